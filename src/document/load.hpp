@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/editor_state.hpp"
+#include "document/lines.hpp"
+
+namespace wrenix::document {
+
+struct LoadedDocument {
+  Lines lines;
+  FileFormat format;
+  LoadOutcome outcome = LoadOutcome::Loaded;
+};
+
+// Reads the whole file as UTF-8. On any failure writes "Failed to read file: {path}\n" to
+// `diagnostics` and returns the one-line fallback document "Error reading file". Never fails.
+LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics);
+
+// Splits at every "\n", dropping one "\r" directly before it; a final "\n" ends the last
+// line rather than starting an empty one; an empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+}  // namespace wrenix::document

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "document/editor_state.hpp"
+
+namespace wrenix::input {
+
+void enter_minibuffer(document::EditorState& state, document::Mode target);
+void leave_minibuffer(document::EditorState& state);
+void clear_minibuffer(document::EditorState& state);
+void minibuffer_insert(document::EditorState& state, char32_t c);
+
+}  // namespace wrenix::input

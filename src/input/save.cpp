@@ -1,0 +1,7 @@
+#include "input/save.hpp"
+
+namespace wrenix::input {
+
+void save_document(document::EditorState&) {}  // placeholder
+
+}  // namespace wrenix::input

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "document/editor_state.hpp"
+
+namespace wrenix::input {
+
+// Writes the document to file_path (atomically where it can), returns to Edit mode and
+// reports the outcome in the minibuffer: "File saved successfully!" or the failure.
+void save_document(document::EditorState& state);
+
+}  // namespace wrenix::input

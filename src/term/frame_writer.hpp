@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "term/color.hpp"
+#include "term/grid.hpp"
+
+namespace wrenix::term {
+
+// What the writer knows about the real terminal between frames: where its cursor stands
+// and which colours are set. Unknown values force an explicit move or SGR.
+struct FrameWriterState {
+  std::optional<std::uint16_t> cursor_x;
+  std::optional<std::uint16_t> cursor_y;
+  std::optional<Color> fg;
+  std::optional<Color> bg;
+};
+
+// Appends to `out` the bytes that turn a screen showing `previous` into one showing `next`
+// (same size), updating `state`.
+void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& state,
+                      std::string& out);
+
+}  // namespace wrenix::term

@@ -1,0 +1,92 @@
+#include "term/grid.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wrenix::term {
+namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+Cell blank(Color fg, Color bg) {
+  Cell cell;
+  cell.fg = fg;
+  cell.bg = bg;
+  return cell;
+}
+
+void set_text(Cell& cell, std::string_view text) {
+  if (text.size() > Cell::capacity) {
+    text = replacement_character;
+  }
+  cell.bytes.fill('\0');
+  std::memcpy(cell.bytes.data(), text.data(), text.size());
+  cell.size = static_cast<std::uint8_t>(text.size());
+}
+
+}  // namespace
+
+Grid::Grid(std::uint16_t width, std::uint16_t height)
+    : width_(width), height_(height), cells_(static_cast<std::size_t>(width) * height) {}
+
+void Grid::fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
+                Color fg, Color bg) {
+  const std::uint16_t x_end = static_cast<std::uint16_t>(std::min<int>(x + width, width_));
+  const std::uint16_t y_end = static_cast<std::uint16_t>(std::min<int>(y + height, height_));
+  if (x >= x_end || y >= y_end) {
+    return;
+  }
+  for (std::uint16_t row = y; row < y_end; ++row) {
+    // A wide pair straddling the rectangle's edges loses its outer half too.
+    break_pair(index(x, row));
+    break_pair(index(static_cast<std::uint16_t>(x_end - 1), row));
+    std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(x, row)),
+              cells_.begin() + static_cast<std::ptrdiff_t>(index(x_end - 1, row)) + 1,
+              blank(fg, bg));
+  }
+}
+
+void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
+               Color bg) {
+  if (x >= width_ || y >= height_) {
+    return;
+  }
+  const std::size_t i = index(x, y);
+  break_pair(i);
+  if (width == 2) {
+    if (x + 1 >= width_) {
+      cells_[i] = blank(fg, bg);
+      return;
+    }
+    break_pair(i + 1);
+    Cell& left = cells_[i];
+    left = blank(fg, bg);
+    set_text(left, grapheme);
+    left.kind = CellKind::WideLeft;
+    Cell& right = cells_[i + 1];
+    right = blank(fg, bg);
+    right.bytes.fill('\0');
+    right.size = 0;
+    right.kind = CellKind::WideRight;
+    return;
+  }
+  Cell& cell = cells_[i];
+  cell = blank(fg, bg);
+  set_text(cell, grapheme);
+}
+
+void Grid::break_pair(std::size_t i) {
+  Cell& cell = cells_[i];
+  if (cell.kind == CellKind::WideLeft && i + 1 < cells_.size()) {
+    Cell& right = cells_[i + 1];
+    right = blank(right.fg, right.bg);
+  } else if (cell.kind == CellKind::WideRight && i > 0) {
+    Cell& left = cells_[i - 1];
+    left = blank(left.fg, left.bg);
+  }
+  if (cell.kind != CellKind::Narrow) {
+    cell = blank(cell.fg, cell.bg);
+  }
+}
+
+}  // namespace wrenix::term

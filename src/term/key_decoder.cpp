@@ -1,0 +1,1 @@
+// Placeholder: this translation unit is filled in by its owner.

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "term/frame_writer.hpp"
+#include "term/grid.hpp"
+
+namespace wrenix::term {
+
+struct TerminalSize {
+  std::uint16_t columns = 0;
+  std::uint16_t rows = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+struct CursorCommand {
+  enum class Kind : std::uint8_t { MoveTo, Show, Hide };
+  Kind kind = Kind::Show;
+  std::uint16_t column = 0;
+  std::uint16_t row = 0;
+};
+
+// The full-screen terminal object on an output file descriptor. It keeps the previous
+// frame so that each frame writes only the cells that changed, and it remembers whether it
+// has hidden the cursor: its destructor (the release) shows the cursor again in that case,
+// after resetting the colours, writing "Failed to show the cursor: {}\n" to standard error
+// if that fails.
+class Terminal {
+ public:
+  // Reads the size; writes nothing visible. Throws TerminalError.
+  explicit Terminal(int output_fd);
+  ~Terminal();
+
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Throws TerminalError("querying the terminal size", errno).
+  TerminalSize size() const;
+
+  // Re-reads the size; on a change resizes the frames and clears the screen (ED 2). Then
+  // lets `compose` fill a blank grid of the whole screen, writes the cells that differ from
+  // the previous frame in one buffered write, hides the cursor and records that, keeps the
+  // frame and flushes. Throws TerminalError("drawing the frame", errno).
+  void draw(const std::function<void(Grid&)>& compose);
+
+  // Writes the commands as one batch and flushes. Does not touch the hidden-cursor record.
+  // Throws TerminalError("moving the cursor", errno) and the like.
+  void run_cursor_commands(std::span<const CursorCommand> commands);
+
+ private:
+  int output_fd_;
+  Grid previous_;
+  bool has_previous_ = false;
+  FrameWriterState writer_;
+  bool cursor_hidden_by_frame_ = false;
+  std::string buffer_;
+};
+
+}  // namespace wrenix::term
