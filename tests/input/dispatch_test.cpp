@@ -102,6 +102,11 @@ void apply(Effect effect, char32_t c, EditorState& state) {
   }
 }
 
+std::string name_of(Mode mode) {
+  constexpr const char* names[] = {"Edit", "Minor", "Major"};
+  return names[static_cast<int>(mode)];
+}
+
 std::string describe(const EditorState& state) {
   std::ostringstream out;
   out << "lines:";
@@ -109,7 +114,7 @@ std::string describe(const EditorState& state) {
     out << " [" << state.lines[i] << "]";
   }
   out << "\nscroll " << state.scroll_offset << ", row " << state.cursor_row << ", col "
-      << state.cursor_col << "\nmode " << static_cast<int>(state.mode) << "\nminibuffer ["
+      << state.cursor_col << "\nmode " << name_of(state.mode) << "\nminibuffer ["
       << state.minibuffer << "] at " << state.minibuffer_cursor;
   return out.str();
 }
@@ -141,7 +146,7 @@ class DispatchKey : public testing::Test {
 
   void check(const std::vector<Row>& rows) const {
     for (const Row& row : rows) {
-      SCOPED_TRACE(row.name + " in mode " + std::to_string(static_cast<int>(row.mode)));
+      SCOPED_TRACE(row.name + " in " + name_of(row.mode));
       EditorState expected = state_in(row.mode);
       apply(row.effect, row.typed, expected);
       EditorState actual = state_in(row.mode);

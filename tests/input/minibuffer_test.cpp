@@ -65,6 +65,16 @@ TEST(Minibuffer, ACharacterTypedAfterAMultiByteOneLandsBehindIt) {
   EXPECT_EQ(state.minibuffer_cursor, 2u);
 }
 
+TEST(Minibuffer, ACodeThatIsNoCharacterIsNotInserted) {
+  for (const char32_t c : {char32_t{0xD800}, char32_t{0x110000}}) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    EditorState state = with_minibuffer(Mode::Minor, "ab", 1);
+    minibuffer_insert(state, c);
+    EXPECT_EQ(state.minibuffer, "ab");
+    EXPECT_EQ(state.minibuffer_cursor, 1u);
+  }
+}
+
 TEST(Minibuffer, LeavingReturnsToEditEmptyKeepingTheCursor) {
   EditorState state = with_minibuffer(Mode::Major, "ab", 2);
   leave_minibuffer(state);
