@@ -326,8 +326,9 @@ std::optional<KeyEvent> rxvt_key(const Parameters& parameters, Modifiers modifie
 // CSI <code>[:<shifted>[:<base>]] [;<m>[:<event>] [;<text>]] u (kitty; tmux and xterm's
 // formatOtherKeys send the same shape without the extras).
 std::optional<KeyEvent> kitty_key(const Parameters& parameters) {
+  constexpr std::size_t kMostFields = 3;
   const auto modifiers = modifiers_field(parameters, 1);
-  if (!modifiers) {
+  if (parameters.count > kMostFields || !modifiers) {
     return std::nullopt;
   }
   std::uint32_t code = parameters.at(0, 0);

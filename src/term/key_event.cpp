@@ -52,12 +52,19 @@ std::string character_name(char32_t c) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length));
 }
 
+// Built in steps: GCC 12 at -O3 warns falsely (-Wrestrict) about "F" + std::to_string(n).
+std::string function_name(int number) {
+  std::string name = "F";
+  name += std::to_string(number);
+  return name;
+}
+
 std::string key_name(const KeyEvent& key) {
   switch (key.code) {
     case KeyCode::Character:
       return character_name(key.character);
     case KeyCode::Function:
-      return "F" + std::to_string(key.function_number);
+      return function_name(key.function_number);
     case KeyCode::Backspace:
       return "Backspace";
     case KeyCode::Enter:

@@ -193,6 +193,7 @@ const std::vector<DecodeCase>& decode_cases() {
       {"control key code", "\x1b[1u", {}},
       {"no key code", "\x1b[u", {}},
       {"unknown event kind", "\x1b[97;1:4u", {}},
+      {"kitty form with a fourth field", "\x1b[97;1;97;1u", {}},
       {"modifier out of range", "\x1b[1;300A", {}},
       {"too many fields", "\x1b[1;1;1;1;1A", {}},
       {"cursor movement, not a key", "\x1b[2A", {}},
