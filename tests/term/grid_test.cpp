@@ -1,0 +1,154 @@
+#include "term/grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace wrenix::term {
+namespace {
+
+constexpr std::string_view wide_sun = "\xE6\x97\xA5";   // 日, two cells
+constexpr std::string_view wide_book = "\xE6\x9C\xAC";  // 本, two cells
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// The row as text: a wide grapheme once, its right half adding nothing.
+std::string row_text(const Grid& grid, std::uint16_t y) {
+  std::string text;
+  for (std::uint16_t x = 0; x < grid.width(); ++x) {
+    text += grid.at(x, y).text();
+  }
+  return text;
+}
+
+void put_ascii(Grid& grid, std::uint16_t x, std::uint16_t y, std::string_view text) {
+  for (const char c : text) {
+    grid.put(x++, y, std::string_view(&c, 1), 1, Color::Yellow, Color::Black);
+  }
+}
+
+void put_wide(Grid& grid, std::uint16_t x, std::string_view grapheme) {
+  grid.put(x, 0, grapheme, 2, Color::Yellow, Color::Black);
+}
+
+TEST(Grid, KeepsWidePairsWhole) {
+  struct Case {
+    std::string_view name;
+    std::function<void(Grid&)> draw;
+    std::string expected;  // row 0 of a 6-cell row
+  };
+  const std::string sun(wide_sun);
+  const std::string book(wide_book);
+  const Case cases[] = {
+      {"a wide grapheme takes two cells",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "ab");
+         put_wide(g, 2, wide_sun);
+       },
+       "ab" + sun + "  "},
+      {"writing the left half blanks the right",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         put_wide(g, 2, wide_sun);
+         put_ascii(g, 2, 0, "x");
+       },
+       "abx ef"},
+      {"writing the right half blanks the left",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         put_wide(g, 2, wide_sun);
+         put_ascii(g, 3, 0, "x");
+       },
+       "ab xef"},
+      {"a wide grapheme over the right half of another",
+       [](Grid& g) {
+         put_wide(g, 0, wide_sun);
+         put_wide(g, 2, wide_sun);
+         put_wide(g, 1, wide_book);
+       },
+       " " + book + " " + "  "},
+      {"a wide grapheme at the last column leaves a blank",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         put_wide(g, 5, wide_sun);
+       },
+       "abcde "},
+      {"a grapheme too long for a cell shows as U+FFFD",
+       [](Grid& g) {
+         g.put(1, 0, std::string(Cell::capacity + 1, 'e'), 1, Color::Yellow, Color::Black);
+       },
+       " " + std::string(replacement) + "    "},
+      {"a wide grapheme too long keeps its two cells",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         put_wide(g, 1, std::string(Cell::capacity + 1, 'e'));
+       },
+       "a" + std::string(replacement) + " def"},
+      {"an empty grapheme is a blank",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abc");
+         g.put(1, 0, "", 1, Color::Yellow, Color::Black);
+       },
+       "a c   "},
+      {"positions outside are ignored",
+       [](Grid& g) {
+         put_ascii(g, 6, 0, "x");
+         put_ascii(g, 0, 2, "y");
+       },
+       "      "},
+      {"a fill clipped to the grid",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         g.fill(4, 0, 100, 100, Color::Red, Color::Blue);
+       },
+       "abcd  "},
+      {"a fill cutting a wide pair blanks its outer half",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "ab");
+         put_wide(g, 2, wide_sun);
+         put_wide(g, 4, wide_book);
+         g.fill(3, 0, 2, 1, Color::Red, Color::Blue);
+       },
+       "ab    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid grid(6, 2);
+    c.draw(grid);
+    EXPECT_EQ(row_text(grid, 0), c.expected);
+    EXPECT_EQ(row_text(grid, 1), "      ");
+    for (std::uint16_t x = 0; x < grid.width(); ++x) {
+      const CellKind kind = grid.at(x, 0).kind;
+      const bool left_before = x > 0 && grid.at(x - 1, 0).kind == CellKind::WideLeft;
+      EXPECT_EQ(kind == CellKind::WideRight, left_before) << "cell " << x;
+    }
+  }
+}
+
+TEST(Grid, BlanksLeftByABrokenPairKeepTheirColours) {
+  Grid grid(4, 1);
+  grid.put(0, 0, wide_sun, 2, Color::Yellow, Color::Black);
+  grid.put(0, 0, "x", 1, Color::Cyan, Color::Blue);
+  const Cell& orphan = grid.at(1, 0);
+  EXPECT_EQ(orphan.text(), " ");
+  EXPECT_EQ(orphan.kind, CellKind::Narrow);
+  EXPECT_EQ(orphan.fg, Color::Yellow);
+  EXPECT_EQ(orphan.bg, Color::Black);
+}
+
+TEST(Grid, FillSetsColoursOverTheRectangleOnly) {
+  Grid grid(4, 3);
+  grid.fill(1, 1, 2, 5, Color::LightMagenta, Color::Black);
+  for (std::uint16_t y = 0; y < 3; ++y) {
+    for (std::uint16_t x = 0; x < 4; ++x) {
+      const bool inside = x >= 1 && x <= 2 && y >= 1;
+      SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
+      EXPECT_EQ(grid.at(x, y).fg, inside ? Color::LightMagenta : Color::Default);
+      EXPECT_EQ(grid.at(x, y).bg, inside ? Color::Black : Color::Default);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::term
