@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wrenix::term {
 namespace {
@@ -13,13 +14,13 @@ constexpr std::string_view wide_sun = "\xE6\x97\xA5";   // 日, two cells
 constexpr std::string_view wide_book = "\xE6\x9C\xAC";  // 本, two cells
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-// The row as text: a wide grapheme once, its right half adding nothing.
-std::string row_text(const Grid& grid, std::uint16_t y) {
-  std::string text;
+// The row's cells as text; the right half of a wide grapheme holds none.
+std::vector<std::string> row_cells(const Grid& grid, std::uint16_t y) {
+  std::vector<std::string> cells;
   for (std::uint16_t x = 0; x < grid.width(); ++x) {
-    text += grid.at(x, y).text();
+    cells.emplace_back(grid.at(x, y).text());
   }
-  return text;
+  return cells;
 }
 
 void put_ascii(Grid& grid, std::uint16_t x, std::uint16_t y, std::string_view text) {
@@ -36,73 +37,75 @@ TEST(Grid, KeepsWidePairsWhole) {
   struct Case {
     std::string_view name;
     std::function<void(Grid&)> draw;
-    std::string expected;  // row 0 of a 6-cell row
+    std::vector<std::string> expected;  // the cells of row 0
   };
   const std::string sun(wide_sun);
   const std::string book(wide_book);
+  const std::string fffd(replacement);
+  const std::vector<std::string> blank_row(6, " ");
   const Case cases[] = {
       {"a wide grapheme takes two cells",
        [](Grid& g) {
          put_ascii(g, 0, 0, "ab");
          put_wide(g, 2, wide_sun);
        },
-       "ab" + sun + "  "},
+       {"a", "b", sun, "", " ", " "}},
       {"writing the left half blanks the right",
        [](Grid& g) {
          put_ascii(g, 0, 0, "abcdef");
          put_wide(g, 2, wide_sun);
          put_ascii(g, 2, 0, "x");
        },
-       "abx ef"},
+       {"a", "b", "x", " ", "e", "f"}},
       {"writing the right half blanks the left",
        [](Grid& g) {
          put_ascii(g, 0, 0, "abcdef");
          put_wide(g, 2, wide_sun);
          put_ascii(g, 3, 0, "x");
        },
-       "ab xef"},
+       {"a", "b", " ", "x", "e", "f"}},
       {"a wide grapheme over the right half of another",
        [](Grid& g) {
          put_wide(g, 0, wide_sun);
          put_wide(g, 2, wide_sun);
          put_wide(g, 1, wide_book);
        },
-       " " + book + " " + "  "},
+       {" ", book, "", " ", " ", " "}},
       {"a wide grapheme at the last column leaves a blank",
        [](Grid& g) {
          put_ascii(g, 0, 0, "abcdef");
          put_wide(g, 5, wide_sun);
        },
-       "abcde "},
+       {"a", "b", "c", "d", "e", " "}},
       {"a grapheme too long for a cell shows as U+FFFD",
        [](Grid& g) {
          g.put(1, 0, std::string(Cell::capacity + 1, 'e'), 1, Color::Yellow, Color::Black);
        },
-       " " + std::string(replacement) + "    "},
+       {" ", fffd, " ", " ", " ", " "}},
       {"a wide grapheme too long keeps its two cells",
        [](Grid& g) {
          put_ascii(g, 0, 0, "abcdef");
          put_wide(g, 1, std::string(Cell::capacity + 1, 'e'));
        },
-       "a" + std::string(replacement) + " def"},
+       {"a", fffd, " ", "d", "e", "f"}},
       {"an empty grapheme is a blank",
        [](Grid& g) {
          put_ascii(g, 0, 0, "abc");
          g.put(1, 0, "", 1, Color::Yellow, Color::Black);
        },
-       "a c   "},
+       {"a", " ", "c", " ", " ", " "}},
       {"positions outside are ignored",
        [](Grid& g) {
          put_ascii(g, 6, 0, "x");
          put_ascii(g, 0, 2, "y");
        },
-       "      "},
+       blank_row},
       {"a fill clipped to the grid",
        [](Grid& g) {
          put_ascii(g, 0, 0, "abcdef");
          g.fill(4, 0, 100, 100, Color::Red, Color::Blue);
        },
-       "abcd  "},
+       {"a", "b", "c", "d", " ", " "}},
       {"a fill cutting a wide pair blanks its outer half",
        [](Grid& g) {
          put_ascii(g, 0, 0, "ab");
@@ -110,14 +113,14 @@ TEST(Grid, KeepsWidePairsWhole) {
          put_wide(g, 4, wide_book);
          g.fill(3, 0, 2, 1, Color::Red, Color::Blue);
        },
-       "ab    "},
+       {"a", "b", " ", " ", " ", " "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Grid grid(6, 2);
     c.draw(grid);
-    EXPECT_EQ(row_text(grid, 0), c.expected);
-    EXPECT_EQ(row_text(grid, 1), "      ");
+    EXPECT_EQ(row_cells(grid, 0), c.expected);
+    EXPECT_EQ(row_cells(grid, 1), blank_row);
     for (std::uint16_t x = 0; x < grid.width(); ++x) {
       const CellKind kind = grid.at(x, 0).kind;
       const bool left_before = x > 0 && grid.at(x - 1, 0).kind == CellKind::WideLeft;
