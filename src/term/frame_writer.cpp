@@ -1,7 +1,146 @@
 #include "term/frame_writer.hpp"
 
-namespace wrenix::term {
+#include <utf8proc.h>
 
-void write_frame_diff(const Grid&, const Grid&, FrameWriterState&, std::string&) {}  // placeholder
+#include <cassert>
+#include <charconv>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+namespace wrenix::term {
+namespace {
+
+constexpr std::string_view csi = "\x1b[";
+
+void append_number(std::string& out, unsigned value) {
+  char digits[8];
+  char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+unsigned foreground_code(Color color) {
+  const unsigned index = static_cast<unsigned>(color);
+  return color == Color::Default ? 39 : index < 8 ? 30 + index : 90 + index - 8;
+}
+
+unsigned background_code(Color color) {
+  return foreground_code(color) + 10;
+}
+
+bool is_bright(Color color) {
+  return color >= Color::DarkGray && color <= Color::White;
+}
+
+void set_colors(Color fg, Color bg, FrameWriterState& state, std::string& out) {
+  if (state.fg == fg && state.bg == bg) {
+    return;
+  }
+  out += csi;
+  bool first = true;
+  const auto parameter = [&](unsigned value) {
+    if (!first) {
+      out += ';';
+    }
+    first = false;
+    append_number(out, value);
+  };
+  if (!state.fg || !state.bg) {
+    // Whatever attributes were set before us go too.
+    parameter(0);
+    state.fg = Color::Default;
+    state.bg = Color::Default;
+  } else if (is_bright(*state.fg) && !is_bright(fg)) {
+    // The Linux console shows a bright foreground as bold, which outlives the colour.
+    parameter(22);
+  }
+  if (state.fg != fg) {
+    parameter(foreground_code(fg));
+  }
+  if (state.bg != bg) {
+    parameter(background_code(bg));
+  }
+  out += 'm';
+  state.fg = fg;
+  state.bg = bg;
+}
+
+void forget_cursor(FrameWriterState& state) {
+  state.cursor_x.reset();
+  state.cursor_y.reset();
+}
+
+// Whether every terminal advances its cursor by exactly one cell for this text: a single
+// code point of width 1. Anything else is where width tables disagree.
+bool advances_one_cell(std::string_view text) {
+  if (text.size() == 1) {
+    return true;
+  }
+  utf8proc_int32_t code_point = 0;
+  const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                       static_cast<utf8proc_ssize_t>(text.size()), &code_point);
+  return length == static_cast<utf8proc_ssize_t>(text.size()) &&
+         utf8proc_charwidth(code_point) == 1;
+}
+
+void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, const Cell& cell,
+                std::uint16_t row_width, FrameWriterState& state, std::string& out) {
+  move_cursor(x, y, state, out);
+  set_colors(cell.fg, cell.bg, state, out);
+  if (cell.size == 1) {
+    out.push_back(cell.bytes[0]);
+  } else {
+    out.append(cell.text());
+  }
+  const unsigned end = x + columns;
+  // After the last column the terminal waits to wrap, and the next character would scroll.
+  if (columns != 1 || end == row_width || !advances_one_cell(cell.text())) {
+    forget_cursor(state);
+  } else {
+    state.cursor_x = static_cast<std::uint16_t>(end);
+  }
+}
+
+}  // namespace
+
+void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std::string& out) {
+  if (state.cursor_x == x && state.cursor_y == y) {
+    return;
+  }
+  out += csi;
+  append_number(out, y + 1u);
+  out += ';';
+  append_number(out, x + 1u);
+  out += 'H';
+  state.cursor_x = x;
+  state.cursor_y = y;
+}
+
+void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& state,
+                      std::string& out) {
+  assert(previous.width() == next.width() && previous.height() == next.height());
+  const std::uint16_t width = next.width();
+  if (width == 0) {
+    return;
+  }
+  out.reserve(out.size() + static_cast<std::size_t>(width) * next.height());
+  for (std::uint16_t y = 0; y < next.height(); ++y) {
+    const std::span<const Cell> before = previous.row(y);
+    const std::span<const Cell> after = next.row(y);
+    // Most rows of most frames are unchanged; cells have no padding, so bytes compare.
+    if (std::memcmp(before.data(), after.data(), after.size_bytes()) == 0) {
+      continue;
+    }
+    for (std::uint16_t x = 0; x < width;) {
+      const Cell& cell = after[x];
+      const std::uint16_t columns = cell.kind == CellKind::WideLeft ? 2 : 1;
+      const bool changed = cell != before[x] || (columns == 2 && after[x + 1] != before[x + 1]);
+      if (changed) {
+        write_cell(x, y, columns, cell, width, state, out);
+      }
+      x = static_cast<std::uint16_t>(x + columns);
+    }
+  }
+}
 
 }  // namespace wrenix::term

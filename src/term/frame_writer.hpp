@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,12 @@ struct FrameWriterState {
 };
 
 // Appends to `out` the bytes that turn a screen showing `previous` into one showing `next`
-// (same size), updating `state`.
+// (same size), updating `state`. Only the cells that differ are written, a wide grapheme
+// always whole.
 void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& state,
                       std::string& out);
+
+// Appends a cursor move to (x, y) unless `state` knows the cursor already stands there.
+void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std::string& out);
 
 }  // namespace wrenix::term

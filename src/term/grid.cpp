@@ -15,8 +15,15 @@ Cell blank(Color fg, Color bg) {
   return cell;
 }
 
+bool fits(std::string_view text) {
+  return !text.empty() && text.size() <= Cell::capacity;
+}
+
 void set_text(Cell& cell, std::string_view text) {
-  if (text.size() > Cell::capacity) {
+  // An empty cell would print nothing while the terminal's cursor is thought to advance.
+  if (text.empty()) {
+    text = " ";
+  } else if (text.size() > Cell::capacity) {
     text = replacement_character;
   }
   cell.bytes.fill('\0');
@@ -53,26 +60,27 @@ void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int 
   }
   const std::size_t i = index(x, y);
   break_pair(i);
-  if (width == 2) {
-    if (x + 1 >= width_) {
-      cells_[i] = blank(fg, bg);
-      return;
-    }
-    break_pair(i + 1);
-    Cell& left = cells_[i];
-    left = blank(fg, bg);
-    set_text(left, grapheme);
-    left.kind = CellKind::WideLeft;
-    Cell& right = cells_[i + 1];
-    right = blank(fg, bg);
-    right.bytes.fill('\0');
-    right.size = 0;
-    right.kind = CellKind::WideRight;
-    return;
-  }
   Cell& cell = cells_[i];
   cell = blank(fg, bg);
+  if (width != 2) {
+    set_text(cell, grapheme);
+    return;
+  }
+  if (x + 1 >= width_) {
+    return;
+  }
+  break_pair(i + 1);
+  Cell& right = cells_[i + 1];
+  right = blank(fg, bg);
   set_text(cell, grapheme);
+  if (!fits(grapheme)) {
+    // Its stand-in is one cell wide; the blank after it keeps the two cells counted on.
+    return;
+  }
+  cell.kind = CellKind::WideLeft;
+  right.bytes.fill('\0');
+  right.size = 0;
+  right.kind = CellKind::WideRight;
 }
 
 void Grid::break_pair(std::size_t i) {

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "term/color.hpp"
@@ -27,8 +30,11 @@ struct Cell {
   Color bg = Color::Default;
 
   std::string_view text() const { return {bytes.data(), size}; }
-  bool operator==(const Cell&) const = default;
+  // Every frame compares every cell; whole-object comparison is a couple of vector compares
+  // where member-wise comparison calls memcmp per cell.
+  bool operator==(const Cell& other) const { return std::memcmp(this, &other, sizeof(Cell)) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<Cell>);
 
 // The off-screen frame: width x height cells, row by row. Writing either half of a wide
 // grapheme blanks its other half, so the grid never holds half a character.
@@ -40,6 +46,9 @@ class Grid {
   std::uint16_t width() const { return width_; }
   std::uint16_t height() const { return height_; }
   const Cell& at(std::uint16_t x, std::uint16_t y) const { return cells_[index(x, y)]; }
+  std::span<const Cell> row(std::uint16_t y) const {
+    return std::span(cells_).subspan(index(0, y), width_);
+  }
 
   // Blank cells in these colours over the rectangle, clipped to the grid.
   void fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height, Color fg,
@@ -47,7 +56,8 @@ class Grid {
 
   // Writes one grapheme cluster of display width 1 or 2 at (x, y). A wide grapheme that
   // would not fit before the grid's right edge leaves a blank instead; a grapheme longer
-  // than a cell can hold shows as U+FFFD. Positions outside the grid are ignored.
+  // than a cell can hold shows as U+FFFD (followed by a blank if it was wide), an empty one
+  // as a blank. Positions outside the grid are ignored.
   void put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
            Color bg);
 

@@ -30,7 +30,8 @@ struct CursorCommand {
 // if that fails.
 class Terminal {
  public:
-  // Reads the size; writes nothing visible. Throws TerminalError.
+  // Reads the size and asks xterm to send Alt+key as ESC key; writes nothing visible.
+  // Throws TerminalError.
   explicit Terminal(int output_fd);
   ~Terminal();
 
@@ -46,14 +47,17 @@ class Terminal {
   // frame and flushes. Throws TerminalError("drawing the frame", errno).
   void draw(const std::function<void(Grid&)>& compose);
 
-  // Writes the commands as one batch and flushes. Does not touch the hidden-cursor record.
-  // Throws TerminalError("moving the cursor", errno) and the like.
+  // Writes the commands as one batch and flushes; a move to where the cursor already stands
+  // writes nothing. Does not touch the hidden-cursor record.
+  // Throws TerminalError("moving and showing the cursor", errno) and the like.
   void run_cursor_commands(std::span<const CursorCommand> commands);
 
  private:
   int output_fd_;
+  // What the screen shows; before the first frame a blank grid of the size at creation.
   Grid previous_;
-  bool has_previous_ = false;
+  // The grid being composed, kept to spare an allocation per frame.
+  Grid next_;
   FrameWriterState writer_;
   bool cursor_hidden_by_frame_ = false;
   std::string buffer_;

@@ -1,0 +1,198 @@
+#include "term/frame_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace wrenix::term {
+namespace {
+
+constexpr std::string_view wide_sun = "\xE6\x97\xA5";        // 日, two cells
+constexpr std::string_view e_with_acute = "e\xCC\x81";       // e + U+0301, one cell
+constexpr std::string_view box_horizontal = "\xE2\x94\x80";  // ─, one cell
+
+void put_ascii(Grid& grid, std::uint16_t x, std::uint16_t y, std::string_view text,
+               Color fg = Color::Yellow, Color bg = Color::Black) {
+  for (const char c : text) {
+    grid.put(x++, y, std::string_view(&c, 1), 1, fg, bg);
+  }
+}
+
+// Six columns, two rows of yellow-on-black letters.
+Grid letters() {
+  Grid grid(6, 2);
+  grid.fill(0, 0, 6, 2, Color::Yellow, Color::Black);
+  put_ascii(grid, 0, 0, "abcdef");
+  put_ascii(grid, 0, 1, "ghijkl");
+  return grid;
+}
+
+FrameWriterState pen_known_cursor_at(std::uint16_t x, std::uint16_t y) {
+  return {.cursor_x = x, .cursor_y = y, .fg = Color::Yellow, .bg = Color::Black};
+}
+
+TEST(FrameWriter, TheFirstFrameWritesEveryCell) {
+  Grid next(3, 2);
+  next.fill(0, 0, 3, 2, Color::Yellow, Color::Black);
+  put_ascii(next, 0, 0, "ab");
+  FrameWriterState state;
+  std::string out;
+  write_frame_diff(Grid(3, 2), next, state, out);
+  EXPECT_EQ(out, "\x1b[1;1H\x1b[0;33;40mab \x1b[2;1H   ");
+}
+
+TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
+  using Edit = std::function<void(Grid&)>;
+  const Edit none = [](Grid&) {};
+  struct Case {
+    std::string_view name;
+    Edit previous;
+    Edit next;
+    FrameWriterState state;
+    std::string expected;
+  };
+  const std::string sun(wide_sun);
+  const Edit sun_at_2 = [](Grid& g) { g.put(2, 0, wide_sun, 2, Color::Yellow, Color::Black); };
+  const Case cases[] = {
+      {"nothing changed", none, none, pen_known_cursor_at(0, 0), ""},
+      {"one cell", none, [](Grid& g) { put_ascii(g, 3, 1, "x"); }, pen_known_cursor_at(0, 0),
+       "\x1b[2;4Hx"},
+      {"one cell where the cursor stands", none, [](Grid& g) { put_ascii(g, 3, 1, "x"); },
+       pen_known_cursor_at(3, 1), "x"},
+      {"adjacent cells in one run", none, [](Grid& g) { put_ascii(g, 1, 0, "xy"); },
+       pen_known_cursor_at(0, 0), "\x1b[1;2Hxy"},
+      {"two runs", none,
+       [](Grid& g) {
+         put_ascii(g, 1, 0, "x");
+         put_ascii(g, 4, 0, "y");
+       },
+       pen_known_cursor_at(0, 0), "\x1b[1;2Hx\x1b[1;5Hy"},
+      {"the last column, then the next row", none,
+       [](Grid& g) {
+         put_ascii(g, 5, 0, "x");
+         put_ascii(g, 0, 1, "y");
+       },
+       pen_known_cursor_at(0, 0), "\x1b[1;6Hx\x1b[2;1Hy"},
+      {"a colour alone", none, [](Grid& g) { put_ascii(g, 2, 0, "c", Color::Red); },
+       pen_known_cursor_at(2, 0), "\x1b[31mc"},
+      {"both colours in one SGR, and back", none,
+       [](Grid& g) {
+         put_ascii(g, 2, 0, "x", Color::Cyan, Color::Blue);
+         put_ascii(g, 3, 0, "y");
+       },
+       pen_known_cursor_at(2, 0), "\x1b[36;44mx\x1b[33;40my"},
+      {"from a bright foreground to a normal one", none,
+       [](Grid& g) {
+         put_ascii(g, 2, 0, "x", Color::White);
+         put_ascii(g, 3, 0, "y");
+       },
+       pen_known_cursor_at(2, 0), "\x1b[97mx\x1b[22;33my"},
+      {"an unknown pen starts from a reset",
+       none,
+       [](Grid& g) { put_ascii(g, 2, 0, "x"); },
+       {.cursor_x = 2, .cursor_y = 0},
+       "\x1b[0;33;40mx"},
+      {"the default colours", none,
+       [](Grid& g) { put_ascii(g, 2, 0, "x", Color::Default, Color::Default); },
+       pen_known_cursor_at(2, 0), "\x1b[39;49mx"},
+      {"a wide grapheme over narrow cells", none, sun_at_2, pen_known_cursor_at(0, 0),
+       "\x1b[1;3H" + sun},
+      {"after a wide grapheme the cursor is placed", none,
+       [&](Grid& g) {
+         sun_at_2(g);
+         put_ascii(g, 4, 0, "x");
+       },
+       pen_known_cursor_at(2, 0), sun + "\x1b[1;5Hx"},
+      {"narrow over the left half of a wide grapheme", sun_at_2,
+       [](Grid& g) { put_ascii(g, 2, 0, "x"); }, pen_known_cursor_at(2, 0), "x "},
+      {"narrow over the right half of a wide grapheme", sun_at_2,
+       [](Grid& g) { put_ascii(g, 3, 0, "x"); }, pen_known_cursor_at(2, 0), " x"},
+      {"a wide grapheme shifted by one", sun_at_2,
+       [](Grid& g) { g.put(3, 0, wide_sun, 2, Color::Yellow, Color::Black); },
+       pen_known_cursor_at(2, 0), " " + sun},
+      {"a wide grapheme with a new colour is written whole", sun_at_2,
+       [](Grid& g) { g.put(2, 0, wide_sun, 2, Color::Red, Color::Black); },
+       pen_known_cursor_at(2, 0), "\x1b[31m" + sun},
+      {"after a combining sequence the cursor is placed", none,
+       [](Grid& g) {
+         g.put(2, 0, e_with_acute, 1, Color::Yellow, Color::Black);
+         put_ascii(g, 3, 0, "x");
+       },
+       pen_known_cursor_at(2, 0), std::string(e_with_acute) + "\x1b[1;4Hx"},
+      {"a single narrow code point is trusted", none,
+       [](Grid& g) {
+         g.put(2, 0, box_horizontal, 1, Color::Yellow, Color::Black);
+         put_ascii(g, 3, 0, "x");
+       },
+       pen_known_cursor_at(2, 0), std::string(box_horizontal) + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid previous = letters();
+    c.previous(previous);
+    Grid next = letters();
+    c.previous(next);
+    c.next(next);
+    FrameWriterState state = c.state;
+    std::string out;
+    write_frame_diff(previous, next, state, out);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(FrameWriter, AGridWithoutCellsWritesNothing) {
+  for (const auto& [columns, rows] : {std::pair{0, 0}, std::pair{0, 3}, std::pair{3, 0}}) {
+    FrameWriterState state;
+    std::string out;
+    write_frame_diff(Grid(columns, rows), Grid(columns, rows), state, out);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST(FrameWriter, ForgetsTheCursorAfterTheLastColumn) {
+  // The terminal now waits to wrap: trusting the position would let the next character
+  // scroll the screen from the bottom-right cell.
+  Grid next = letters();
+  put_ascii(next, 5, 1, "x");
+  FrameWriterState state = pen_known_cursor_at(5, 1);
+  std::string out;
+  write_frame_diff(letters(), next, state, out);
+  EXPECT_EQ(out, "x");
+  EXPECT_FALSE(state.cursor_x.has_value());
+  out.clear();
+  move_cursor(5, 1, state, out);
+  EXPECT_EQ(out, "\x1b[2;6H");
+}
+
+TEST(FrameWriter, WritesTheSixteenColoursAndTheDefault) {
+  struct Case {
+    Color color;
+    std::string_view sgr;
+  };
+  const Case cases[] = {
+      {Color::Black, "0;30;40"},       {Color::Red, "0;31;41"},
+      {Color::Green, "0;32;42"},       {Color::Yellow, "0;33;43"},
+      {Color::Blue, "0;34;44"},        {Color::Magenta, "0;35;45"},
+      {Color::Cyan, "0;36;46"},        {Color::Gray, "0;37;47"},
+      {Color::DarkGray, "0;90;100"},   {Color::LightRed, "0;91;101"},
+      {Color::LightGreen, "0;92;102"}, {Color::LightYellow, "0;93;103"},
+      {Color::LightBlue, "0;94;104"},  {Color::LightMagenta, "0;95;105"},
+      {Color::LightCyan, "0;96;106"},  {Color::White, "0;97;107"},
+      {Color::Default, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "colour " << static_cast<int>(c.color));
+    Grid next(1, 1);
+    next.put(0, 0, "x", 1, c.color, c.color);
+    FrameWriterState state;
+    std::string out;
+    write_frame_diff(Grid(1, 1), next, state, out);
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[" + std::string(c.sgr) + "mx");
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::term

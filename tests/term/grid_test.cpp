@@ -1,0 +1,157 @@
+#include "term/grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wrenix::term {
+namespace {
+
+constexpr std::string_view wide_sun = "\xE6\x97\xA5";   // 日, two cells
+constexpr std::string_view wide_book = "\xE6\x9C\xAC";  // 本, two cells
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// The row's cells as text; the right half of a wide grapheme holds none.
+std::vector<std::string> row_cells(const Grid& grid, std::uint16_t y) {
+  std::vector<std::string> cells;
+  for (std::uint16_t x = 0; x < grid.width(); ++x) {
+    cells.emplace_back(grid.at(x, y).text());
+  }
+  return cells;
+}
+
+void put_ascii(Grid& grid, std::uint16_t x, std::uint16_t y, std::string_view text) {
+  for (const char c : text) {
+    grid.put(x++, y, std::string_view(&c, 1), 1, Color::Yellow, Color::Black);
+  }
+}
+
+void put_wide(Grid& grid, std::uint16_t x, std::string_view grapheme) {
+  grid.put(x, 0, grapheme, 2, Color::Yellow, Color::Black);
+}
+
+TEST(Grid, KeepsWidePairsWhole) {
+  struct Case {
+    std::string_view name;
+    std::function<void(Grid&)> draw;
+    std::vector<std::string> expected;  // the cells of row 0
+  };
+  const std::string sun(wide_sun);
+  const std::string book(wide_book);
+  const std::string fffd(replacement);
+  const std::vector<std::string> blank_row(6, " ");
+  const Case cases[] = {
+      {"a wide grapheme takes two cells",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "ab");
+         put_wide(g, 2, wide_sun);
+       },
+       {"a", "b", sun, "", " ", " "}},
+      {"writing the left half blanks the right",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         put_wide(g, 2, wide_sun);
+         put_ascii(g, 2, 0, "x");
+       },
+       {"a", "b", "x", " ", "e", "f"}},
+      {"writing the right half blanks the left",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         put_wide(g, 2, wide_sun);
+         put_ascii(g, 3, 0, "x");
+       },
+       {"a", "b", " ", "x", "e", "f"}},
+      {"a wide grapheme over the right half of another",
+       [](Grid& g) {
+         put_wide(g, 0, wide_sun);
+         put_wide(g, 2, wide_sun);
+         put_wide(g, 1, wide_book);
+       },
+       {" ", book, "", " ", " ", " "}},
+      {"a wide grapheme at the last column leaves a blank",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         put_wide(g, 5, wide_sun);
+       },
+       {"a", "b", "c", "d", "e", " "}},
+      {"a grapheme too long for a cell shows as U+FFFD",
+       [](Grid& g) {
+         g.put(1, 0, std::string(Cell::capacity + 1, 'e'), 1, Color::Yellow, Color::Black);
+       },
+       {" ", fffd, " ", " ", " ", " "}},
+      {"a wide grapheme too long keeps its two cells",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         put_wide(g, 1, std::string(Cell::capacity + 1, 'e'));
+       },
+       {"a", fffd, " ", "d", "e", "f"}},
+      {"an empty grapheme is a blank",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abc");
+         g.put(1, 0, "", 1, Color::Yellow, Color::Black);
+       },
+       {"a", " ", "c", " ", " ", " "}},
+      {"positions outside are ignored",
+       [](Grid& g) {
+         put_ascii(g, 6, 0, "x");
+         put_ascii(g, 0, 2, "y");
+       },
+       blank_row},
+      {"a fill clipped to the grid",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "abcdef");
+         g.fill(4, 0, 100, 100, Color::Red, Color::Blue);
+       },
+       {"a", "b", "c", "d", " ", " "}},
+      {"a fill cutting a wide pair blanks its outer half",
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "ab");
+         put_wide(g, 2, wide_sun);
+         put_wide(g, 4, wide_book);
+         g.fill(3, 0, 2, 1, Color::Red, Color::Blue);
+       },
+       {"a", "b", " ", " ", " ", " "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid grid(6, 2);
+    c.draw(grid);
+    EXPECT_EQ(row_cells(grid, 0), c.expected);
+    EXPECT_EQ(row_cells(grid, 1), blank_row);
+    for (std::uint16_t x = 0; x < grid.width(); ++x) {
+      const CellKind kind = grid.at(x, 0).kind;
+      const bool left_before = x > 0 && grid.at(x - 1, 0).kind == CellKind::WideLeft;
+      EXPECT_EQ(kind == CellKind::WideRight, left_before) << "cell " << x;
+    }
+  }
+}
+
+TEST(Grid, BlanksLeftByABrokenPairKeepTheirColours) {
+  Grid grid(4, 1);
+  grid.put(0, 0, wide_sun, 2, Color::Yellow, Color::Black);
+  grid.put(0, 0, "x", 1, Color::Cyan, Color::Blue);
+  const Cell& orphan = grid.at(1, 0);
+  EXPECT_EQ(orphan.text(), " ");
+  EXPECT_EQ(orphan.kind, CellKind::Narrow);
+  EXPECT_EQ(orphan.fg, Color::Yellow);
+  EXPECT_EQ(orphan.bg, Color::Black);
+}
+
+TEST(Grid, FillSetsColoursOverTheRectangleOnly) {
+  Grid grid(4, 3);
+  grid.fill(1, 1, 2, 5, Color::LightMagenta, Color::Black);
+  for (std::uint16_t y = 0; y < 3; ++y) {
+    for (std::uint16_t x = 0; x < 4; ++x) {
+      const bool inside = x >= 1 && x <= 2 && y >= 1;
+      SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
+      EXPECT_EQ(grid.at(x, y).fg, inside ? Color::LightMagenta : Color::Default);
+      EXPECT_EQ(grid.at(x, y).bg, inside ? Color::Black : Color::Default);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::term

@@ -1,0 +1,241 @@
+#include "term/terminal.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "term/terminal_error.hpp"
+
+namespace wrenix::term {
+namespace {
+
+constexpr std::string_view hide = "\x1b[?25l";
+constexpr std::string_view show = "\x1b[?25h";
+constexpr std::string_view set_up = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view release = "\x1b[0m\x1b[?1036r";
+
+// Yellow-on-black cells with `text` at the top-left.
+std::function<void(Grid&)> letters(std::string_view text) {
+  return [text](Grid& grid) {
+    grid.fill(0, 0, grid.width(), grid.height(), Color::Yellow, Color::Black);
+    std::uint16_t x = 0;
+    for (const char c : text) {
+      grid.put(x++, 0, std::string_view(&c, 1), 1, Color::Yellow, Color::Black);
+    }
+  };
+}
+
+// What the master side has received, read until nothing more arrives within `quiet_ms`
+// or `enough` bytes have come.
+std::string received_from(int master, int quiet_ms = 50, std::size_t enough = std::string::npos) {
+  std::string bytes;
+  std::array<char, 4096> chunk{};
+  pollfd entry{.fd = master, .events = POLLIN, .revents = 0};
+  while (bytes.size() < enough && ::poll(&entry, 1, quiet_ms) > 0) {
+    const ssize_t n = ::read(master, chunk.data(), chunk.size());
+    if (n <= 0) {
+      break;
+    }
+    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+class TerminalOnPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(slave_, &settings), 0);
+    ::cfmakeraw(&settings);
+    ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &settings), 0);
+    resize(6, 2);
+  }
+
+  void TearDown() override {
+    close_master();
+    ::close(slave_);
+  }
+
+  void resize(std::uint16_t columns, std::uint16_t rows) {
+    const winsize size{.ws_row = rows, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
+
+  void close_master() {
+    if (master_ >= 0) {
+      ::close(master_);
+      master_ = -1;
+    }
+  }
+
+  std::string received() { return received_from(master_); }
+
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(TerminalOnPty, CreationOnlyAsksForAltAsEscape) {
+  const Terminal terminal(slave_);
+  EXPECT_EQ(received(), set_up);
+  EXPECT_EQ(terminal.size(), (TerminalSize{6, 2}));
+}
+
+TEST_F(TerminalOnPty, ClearsAndRewritesOnlyWhenTheSizeChanged) {
+  Terminal terminal(slave_);
+  received();
+
+  terminal.draw(letters("ab"));
+  EXPECT_EQ(received(), std::string(hide) + "\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
+
+  terminal.draw(letters("ab"));
+  EXPECT_EQ(received(), hide);
+
+  resize(4, 2);
+  terminal.draw(letters("ab"));
+  EXPECT_EQ(received(),
+            std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab  \x1b[2;1H    ");
+
+  resize(4, 2);  // a size notice that changes nothing
+  terminal.draw(letters("ab"));
+  EXPECT_EQ(received(), hide);
+}
+
+TEST_F(TerminalOnPty, ATypedCharacterCostsLittleMoreThanItself) {
+  Terminal terminal(slave_);
+  terminal.draw(letters("ab"));
+  const CursorCommand after_b[] = {{CursorCommand::Kind::MoveTo, 2, 0},
+                                   {CursorCommand::Kind::Show}};
+  terminal.run_cursor_commands(after_b);
+  received();
+
+  terminal.draw(letters("abc"));
+  const CursorCommand after_c[] = {{CursorCommand::Kind::MoveTo, 3, 0},
+                                   {CursorCommand::Kind::Show}};
+  terminal.run_cursor_commands(after_c);
+  EXPECT_EQ(received(), std::string(hide) + "c" + std::string(show));
+}
+
+TEST_F(TerminalOnPty, CursorCommandsMoveOnlyWhereNeeded) {
+  Terminal terminal(slave_);
+  received();
+  struct Case {
+    std::string_view name;
+    CursorCommand command;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"a move", {CursorCommand::Kind::MoveTo, 3, 1}, "\x1b[2;4H"},
+      {"a move to where the cursor stands", {CursorCommand::Kind::MoveTo, 3, 1}, ""},
+      {"a move past the edge", {CursorCommand::Kind::MoveTo, 9, 1}, "\x1b[2;10H"},
+      {"the same move again, since the terminal stopped at the edge",
+       {CursorCommand::Kind::MoveTo, 9, 1},
+       "\x1b[2;10H"},
+      {"hide", {CursorCommand::Kind::Hide}, hide},
+      {"show", {CursorCommand::Kind::Show}, show},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal.run_cursor_commands({&c.command, 1});
+    EXPECT_EQ(received(), c.expected);
+  }
+}
+
+TEST_F(TerminalOnPty, ReleaseResetsColoursAndShowsTheCursorAFrameHid) {
+  {
+    const Terminal terminal(slave_);
+    received();
+  }
+  EXPECT_EQ(received(), release);
+  {
+    Terminal terminal(slave_);
+    terminal.draw(letters("ab"));
+    // The editor's own show leaves the record alone, so the release still shows it.
+    const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
+    terminal.run_cursor_commands(shown);
+    received();
+  }
+  EXPECT_EQ(received(), std::string(release) + std::string(show));
+}
+
+TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {
+  testing::internal::CaptureStderr();
+  {
+    Terminal terminal(slave_);
+    terminal.draw(letters("ab"));
+    close_master();
+    const CursorCommand place[] = {{CursorCommand::Kind::MoveTo, 1, 1},
+                                   {CursorCommand::Kind::Show}};
+    try {
+      terminal.run_cursor_commands(place);
+      ADD_FAILURE() << "no error";
+    } catch (const TerminalError& error) {
+      EXPECT_EQ(error.operation(), "moving and showing the cursor");
+      EXPECT_EQ(error.error_number(), EIO);
+    }
+    try {
+      terminal.draw(letters("ab"));
+      ADD_FAILURE() << "no error";
+    } catch (const TerminalError& error) {
+      EXPECT_EQ(error.error_number(), EIO);
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Failed to show the cursor: writing to the terminal: os error 5 (EIO): "
+            "Input/output error\n");
+}
+
+TEST(Terminal, NeedsATerminalToMeasure) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  try {
+    const Terminal terminal(pipe_ends[1]);
+    ADD_FAILURE() << "no error";
+  } catch (const TerminalError& error) {
+    EXPECT_EQ(error.operation(), "querying the terminal size");
+    EXPECT_EQ(error.error_number(), ENOTTY);
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+TEST_F(TerminalOnPty, AFrameLargerThanTheTerminalTakesArrivesWholeWhenOutputIsNonBlocking) {
+  constexpr std::uint16_t columns = 1000;
+  constexpr std::uint16_t rows = 200;
+  resize(columns, rows);
+  Terminal terminal(slave_);
+  received();
+  ASSERT_EQ(::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK), 0);
+
+  Grid blank(columns, rows);
+  Grid frame(columns, rows);
+  letters(std::string(columns, 'w'))(frame);
+  FrameWriterState state;
+  std::string expected(hide);
+  write_frame_diff(blank, frame, state, expected);
+
+  std::string got;
+  // Reading late lets the frame fill the terminal's buffer, so the writing has to wait.
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    got = received_from(master_, 5000, expected.size());
+  });
+  EXPECT_NO_THROW(terminal.draw(letters(std::string(columns, 'w'))));
+  reader.join();
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
+}  // namespace
+}  // namespace wrenix::term
