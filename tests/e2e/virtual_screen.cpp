@@ -115,6 +115,15 @@ CursorState VirtualScreen::cursor() const {
   return CursorState{.col = position.col, .row = position.row, .visible = recorded_.cursor_visible};
 }
 
+bool VirtualScreen::pen_has_default_colors() const {
+  const VTermState* state = vterm_obtain_state(vterm_);
+  VTermValue fg{};
+  VTermValue bg{};
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+  return color_number(fg.color) == kDefaultColor && color_number(bg.color) == kDefaultColor;
+}
+
 std::string VirtualScreen::describe() const {
   std::string text;
   for (int row = 0; row < rows_; ++row) {

@@ -45,6 +45,8 @@ class VirtualScreen {
   std::string row_text(int row) const;
   CursorState cursor() const;
   bool title_was_set() const { return recorded_.title_was_set; }
+  // Whether text written now would take the terminal's default colours.
+  bool pen_has_default_colors() const;
   // Every row, framed, plus the cursor: for failure messages.
   std::string describe() const;
 
