@@ -1,10 +1,86 @@
 #include "document/editing.hpp"
 
-namespace wrenix::document {
+#include <utf8proc.h>
 
-// Placeholder bodies.
-void insert_char(EditorState&, char32_t) {}
-void delete_backward(EditorState&) {}
-void insert_line_break(EditorState&) {}
+#include <string>
+#include <utility>
+
+#include "document/utf8.hpp"
+
+namespace wrenix::document {
+namespace {
+
+std::uint64_t current_index(const EditorState& state) {
+  return state.scroll_offset + state.cursor_row;
+}
+
+bool has_current_line(const EditorState& state) {
+  return current_index(state) < state.lines.size();
+}
+
+void join_with_line_above(EditorState& state) {
+  const std::uint64_t i = current_index(state);
+  std::string tail = std::move(state.lines.edit(i));
+  state.lines.erase(i);
+  --state.cursor_row;
+  std::string& above = state.lines.edit(i - 1);
+  state.cursor_col = char_count(above);
+  above += tail;
+}
+
+// A surrogate or a value past U+10FFFF would break the line's UTF-8, and a "\n" would make
+// one entry hold two lines.
+bool can_stand_in_a_line(char32_t c) {
+  return c != U'\n' && utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c));
+}
+
+}  // namespace
+
+void insert_char(EditorState& state, char32_t c) {
+  if (!has_current_line(state) || !can_stand_in_a_line(c)) {
+    return;
+  }
+  utf8proc_uint8_t encoded[4];
+  const auto code_point = static_cast<utf8proc_int32_t>(c);
+  const auto length = static_cast<std::size_t>(utf8proc_encode_char(code_point, encoded));
+  std::string& line = state.lines.edit(current_index(state));
+  const ColumnPosition at = locate_column(line, state.cursor_col);
+  line.insert(at.byte, reinterpret_cast<const char*>(encoded), length);
+  state.cursor_col = at.column + 1;
+}
+
+void delete_backward(EditorState& state) {
+  if (!has_current_line(state)) {
+    return;
+  }
+  if (state.cursor_col > 0) {
+    std::string& line = state.lines.edit(current_index(state));
+    const ColumnPosition at = locate_column(line, state.cursor_col);
+    if (at.column == 0) {
+      // A column past the end of an empty line: back to its end, with nothing to remove.
+      state.cursor_col = 0;
+      return;
+    }
+    const std::size_t start = previous_char_start(line, at.byte);
+    line.erase(start, at.byte - start);
+    state.cursor_col = at.column - 1;
+  } else if (state.cursor_row > 0) {
+    join_with_line_above(state);
+  }
+}
+
+void insert_line_break(EditorState& state) {
+  if (!has_current_line(state)) {
+    return;
+  }
+  const std::uint64_t i = current_index(state);
+  std::string& line = state.lines.edit(i);
+  const std::size_t at = byte_offset(line, state.cursor_col);
+  std::string tail = line.substr(at);
+  line.erase(at);
+  state.lines.insert(i + 1, std::move(tail));
+  ++state.cursor_row;
+  state.cursor_col = 0;
+}
 
 }  // namespace wrenix::document

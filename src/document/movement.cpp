@@ -1,14 +1,76 @@
 #include "document/movement.hpp"
 
-namespace wrenix::document {
+#include <algorithm>
 
-// Placeholder bodies.
-void move_left(EditorState&) {}
-void move_right(EditorState&) {}
-void move_up(EditorState&) {}
-void move_down(EditorState&, const ScreenLayout&) {}
-void scroll_up(EditorState&) {}
-void scroll_down(EditorState&) {}
+#include "document/utf8.hpp"
+
+namespace wrenix::document {
+namespace {
+
+std::uint64_t current_index(const EditorState& state) {
+  return state.scroll_offset + state.cursor_row;
+}
+
+// A line index with no line behind it, reached after scrolling past the document's end,
+// reads as an empty line.
+std::uint64_t line_length(const Lines& lines, std::uint64_t index) {
+  return index < lines.size() ? char_count(lines[index]) : 0;
+}
+
+}  // namespace
+
+void move_left(EditorState& state) {
+  if (state.cursor_col > 0) {
+    --state.cursor_col;
+  } else if (state.cursor_row > 0) {
+    --state.cursor_row;
+    state.cursor_col = line_length(state.lines, current_index(state));
+  }
+}
+
+void move_right(EditorState& state) {
+  const std::uint64_t i = current_index(state);
+  const std::uint64_t n = state.lines.size();
+  if (i < n && state.cursor_col < char_count(state.lines[i])) {
+    ++state.cursor_col;
+  } else if (i + 1 < n) {
+    ++state.cursor_row;
+    state.cursor_col = 0;
+  }
+}
+
+void move_up(EditorState& state) {
+  if (state.cursor_row > 0) {
+    --state.cursor_row;
+    state.cursor_col = std::min(state.cursor_col, line_length(state.lines, current_index(state)));
+  } else {
+    scroll_up(state);
+  }
+}
+
+void move_down(EditorState& state, const ScreenLayout& layout) {
+  const std::uint64_t rows = visible_rows(layout);
+  const std::uint64_t n = state.lines.size();
+  if (state.cursor_row + 1 < rows && current_index(state) + 1 < n) {
+    ++state.cursor_row;
+    state.cursor_col = std::min(state.cursor_col, char_count(state.lines[current_index(state)]));
+  } else if (state.scroll_offset + rows < n) {
+    ++state.scroll_offset;
+  }
+}
+
+void scroll_up(EditorState& state) {
+  if (state.scroll_offset > 0) {
+    --state.scroll_offset;
+  }
+}
+
+void scroll_down(EditorState& state) {
+  if (state.scroll_offset + 1 < state.lines.size()) {
+    ++state.scroll_offset;
+  }
+}
+
 std::uint64_t visible_rows(const ScreenLayout& layout) {
   return layout.text_pane.height < 2 ? 0 : layout.text_pane.height - 2u;
 }

@@ -1,9 +1,13 @@
+#include "document/split_lines.hpp"
+
 #include "document/load.hpp"
 
 namespace wrenix::document {
 
-std::vector<std::string_view> split_lines(std::string_view) {
-  return {};
-}  // placeholder
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for_each_line(text, [&lines](std::string_view line) { lines.push_back(line); });
+  return lines;
+}
 
 }  // namespace wrenix::document

@@ -3,5 +3,6 @@
 namespace wrenix::input {
 
 void save_document(document::EditorState&) {}  // placeholder
+void ignore_file_size_signal() {}             // placeholder
 
 }  // namespace wrenix::input

@@ -8,4 +8,8 @@ namespace wrenix::input {
 // reports the outcome in the minibuffer: "File saved successfully!" or the failure.
 void save_document(document::EditorState& state);
 
+// Makes a write past the file-size limit fail with EFBIG instead of killing the editor
+// with its unsaved edits. Called once at start-up.
+void ignore_file_size_signal();
+
 }  // namespace wrenix::input

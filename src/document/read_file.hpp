@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "document/editor_state.hpp"
+
+namespace wrenix::document {
+
+struct FileBytes {
+  LoadOutcome outcome = LoadOutcome::Loaded;
+  std::string bytes;  // the whole file when Loaded, empty otherwise
+};
+
+// Reads the regular file at `path` whole, into one buffer. Missing only when the path names
+// nothing (ENOENT); anything else that stops the read, a directory, a FIFO or a device
+// included, is Unreadable.
+FileBytes read_file(const std::string& path);
+
+}  // namespace wrenix::document

@@ -1,0 +1,135 @@
+#include "document/editing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/state_fixture.hpp"
+
+namespace wrenix::document {
+namespace {
+
+struct Case {
+  std::string_view name;
+  std::vector<std::string> lines;
+  Position before;
+  std::vector<std::string> lines_after;
+  Position after;
+};
+
+template <typename Edit>
+void check(const Case& c, Edit edit) {
+  SCOPED_TRACE(c.name);
+  EditorState state = make_state(c.lines, c.before);
+  edit(state);
+  EXPECT_EQ(texts_of(state.lines), c.lines_after);
+  EXPECT_EQ(position_of(state), c.after);
+}
+
+// é, € and 😀 take 2, 3 and 4 bytes.
+const std::string e_acute = "\u00e9";
+const std::string euro = "\u20ac";
+const std::string smiley = "\U0001F600";
+const std::string wide = e_acute + euro + smiley;
+
+TEST(InsertChar, InsertsOneCharacterAtTheCursor) {
+  struct CharCase {
+    Case edit;
+    char32_t c;
+  };
+  const CharCase cases[] = {
+      {{"at the end appends", {"ab"}, {0, 0, 2}, {"abc"}, {0, 0, 3}}, U'c'},
+      {{"at column 0 goes first", {"ab"}, {0, 0, 0}, {"xab"}, {0, 0, 1}}, U'x'},
+      {{"in the middle", {"ab"}, {0, 0, 1}, {"axb"}, {0, 0, 2}}, U'x'},
+      {{"a 2-byte character is one column", {"ab"}, {0, 0, 1}, {"a" + e_acute + "b"}, {0, 0, 2}},
+       U'\u00e9'},
+      {{"a 4-byte character at the end", {e_acute + euro}, {0, 0, 2}, {wide}, {0, 0, 3}},
+       U'\U0001F600'},
+      {{"between multi-byte characters",
+        {wide},
+        {0, 0, 1},
+        {e_acute + "x" + euro + smiley},
+        {0, 0, 2}},
+       U'x'},
+      {{"a column past the end appends", {"ab", "cd"}, {0, 0, 7}, {"abx", "cd"}, {0, 0, 3}}, U'x'},
+      {{"a column past the end of an empty line", {""}, {0, 0, 4}, {"x"}, {0, 0, 1}}, U'x'},
+      {{"below a scrolled view", {"a", "b", "c"}, {1, 1, 0}, {"a", "b", "xc"}, {1, 1, 1}}, U'x'},
+      {{"an empty document stays empty", {}, {0, 0, 0}, {}, {0, 0, 0}}, U'x'},
+      {{"no current line", {"a"}, {1, 0, 0}, {"a"}, {1, 0, 0}}, U'x'},
+      {{"a surrogate is no character", {"ab"}, {0, 0, 1}, {"ab"}, {0, 0, 1}}, char32_t{0xD800}},
+      {{"past U+10FFFF is no character", {"ab"}, {0, 0, 1}, {"ab"}, {0, 0, 1}}, char32_t{0x110000}},
+      {{"a line feed would split the entry", {"ab"}, {0, 0, 1}, {"ab"}, {0, 0, 1}}, U'\n'},
+  };
+  for (const CharCase& c : cases) {
+    check(c.edit, [&c](EditorState& state) { insert_char(state, c.c); });
+  }
+}
+
+TEST(DeleteBackward, RemovesTheCharacterBeforeTheCursorOrJoinsLines) {
+  const Case cases[] = {
+      {"in the middle", {"abc"}, {0, 0, 2}, {"ac"}, {0, 0, 1}},
+      {"at the end", {"abc"}, {0, 0, 3}, {"ab"}, {0, 0, 2}},
+      {"a 4-byte character whole", {wide}, {0, 0, 3}, {e_acute + euro}, {0, 0, 2}},
+      {"a 3-byte character whole", {wide}, {0, 0, 2}, {e_acute + smiley}, {0, 0, 1}},
+      {"a 2-byte character whole", {wide}, {0, 0, 1}, {euro + smiley}, {0, 0, 0}},
+      {"a column past the end removes the last character",
+       {"abc", "de"},
+       {0, 0, 9},
+       {"ab", "de"},
+       {0, 0, 2}},
+      {"a column past the end of a multi-byte line", {"a" + smiley}, {0, 0, 5}, {"a"}, {0, 0, 1}},
+      {"a column past the end of an empty line only comes back",
+       {"ab", ""},
+       {0, 1, 3},
+       {"ab", ""},
+       {0, 1, 0}},
+      {"column 0 removes an empty line", {"abc", "", "x"}, {0, 1, 0}, {"abc", "x"}, {0, 0, 3}},
+      {"column 0 joins onto the line above", {"ab", "cd"}, {0, 1, 0}, {"abcd"}, {0, 0, 2}},
+      {"the seam counts characters", {wide, "x"}, {0, 1, 0}, {wide + "x"}, {0, 0, 3}},
+      {"a join below a scrolled view", {"a", "bc", "d"}, {1, 1, 0}, {"a", "bcd"}, {1, 0, 2}},
+      {"the first visible row never joins upwards", {"a", "b"}, {1, 0, 0}, {"a", "b"}, {1, 0, 0}},
+      {"the start of the document", {"ab"}, {0, 0, 0}, {"ab"}, {0, 0, 0}},
+      {"an empty document", {}, {0, 0, 0}, {}, {0, 0, 0}},
+      {"no current line", {"a", "b"}, {1, 1, 3}, {"a", "b"}, {1, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    check(c, [](EditorState& state) { delete_backward(state); });
+  }
+}
+
+TEST(InsertLineBreak, MovesTheTailToANewLineBelow) {
+  const Case cases[] = {
+      {"in the middle", {"abcd"}, {0, 0, 2}, {"ab", "cd"}, {0, 1, 0}},
+      {"at column 0", {"ab"}, {0, 0, 0}, {"", "ab"}, {0, 1, 0}},
+      {"at the end", {"ab", "z"}, {0, 0, 2}, {"ab", "", "z"}, {0, 1, 0}},
+      {"a column past the end splits at the end",
+       {"ab", "z"},
+       {0, 0, 9},
+       {"ab", "", "z"},
+       {0, 1, 0}},
+      {"between multi-byte characters", {wide}, {0, 0, 2}, {e_acute + euro, smiley}, {0, 1, 0}},
+      {"below a scrolled view", {"a", "bc", "d"}, {1, 0, 1}, {"a", "b", "c", "d"}, {1, 1, 0}},
+      {"an empty document", {}, {0, 0, 0}, {}, {0, 0, 0}},
+      {"no current line", {"a"}, {0, 1, 0}, {"a"}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    check(c, [](EditorState& state) { insert_line_break(state); });
+  }
+}
+
+TEST(InsertLineBreak, IsUndoneByDeleteBackwardAtEveryColumn) {
+  const std::string line = "h" + euro + "ll" + smiley;
+  for (std::uint64_t col = 0; col <= 5; ++col) {
+    SCOPED_TRACE(col);
+    EditorState state = make_state({"above", line, "below"}, {1, 0, col});
+    insert_line_break(state);
+    delete_backward(state);
+    EXPECT_EQ(texts_of(state.lines), (std::vector<std::string>{"above", line, "below"}));
+    EXPECT_EQ(position_of(state), (Position{1, 0, col}));
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::document

@@ -1,0 +1,129 @@
+#include "document/load.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/state_fixture.hpp"
+
+namespace wrenix::document {
+namespace {
+
+class LoadDocument : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "wrenix_load_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write_file(std::string_view name, std::string_view bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+};
+
+const std::vector<std::string> fallback = {"Error reading file"};
+
+void expect_fallback(const std::string& path, LoadOutcome outcome) {
+  std::ostringstream diagnostics;
+  const LoadedDocument document = load_document(path, diagnostics);
+  EXPECT_EQ(diagnostics.str(), "Failed to read file: " + path + "\n");
+  EXPECT_EQ(texts_of(document.lines), fallback);
+  EXPECT_EQ(document.format, FileFormat{});
+  EXPECT_EQ(document.outcome, outcome);
+}
+
+TEST_F(LoadDocument, ReadsTheLinesAndRemembersHowTheFileWasLaidOut) {
+  struct Case {
+    std::string_view name;
+    std::string_view bytes;
+    std::vector<std::string> lines;
+    FileFormat format;
+  };
+  using enum LineTerminator;
+  const Case cases[] = {
+      {"empty file", "", {}, {Lf, false}},
+      {"one line without a final break", "abc", {"abc"}, {Lf, false}},
+      {"LF with a final break", "a\nb\n", {"a", "b"}, {Lf, true}},
+      {"CRLF with a final break", "a\r\nb\r\n", {"a", "b"}, {CrLf, true}},
+      {"CRLF without a final break", "a\r\nb", {"a", "b"}, {CrLf, false}},
+      {"a single CRLF", "\r\n", {""}, {CrLf, true}},
+      {"mixed terminators count as LF", "a\r\nb\nc\r\n", {"a", "b", "c"}, {Lf, true}},
+      {"a trailing CR is no line break", "a\r", {"a\r"}, {Lf, false}},
+      {"CRLF lines ending in CR without a break", "a\r\nb\r", {"a", "b\r"}, {CrLf, false}},
+      {"byte-order mark kept", "\xEF\xBB\xBFhi\n", {"\xEF\xBB\xBFhi"}, {Lf, true}},
+      {"multi-byte text", "\u00e9\n\U0001F600", {"\u00e9", "\U0001F600"}, {Lf, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream diagnostics;
+    const LoadedDocument document = load_document(write_file("file.txt", c.bytes), diagnostics);
+    EXPECT_EQ(diagnostics.str(), "");
+    EXPECT_EQ(texts_of(document.lines), c.lines);
+    EXPECT_EQ(document.format.terminator, c.format.terminator);
+    EXPECT_EQ(document.format.final_line_break, c.format.final_line_break);
+    EXPECT_EQ(document.outcome, LoadOutcome::Loaded);
+  }
+}
+
+TEST_F(LoadDocument, AMissingFileFallsBackAndMaySaveLater) {
+  expect_fallback((dir_ / "no-such-file").string(), LoadOutcome::Missing);
+}
+
+TEST_F(LoadDocument, AnEmptyPathFallsBackWithAnEmptyPlaceholder) {
+  expect_fallback("", LoadOutcome::Missing);
+}
+
+TEST_F(LoadDocument, AFileThatExistsButCannotBeReadIsUnreadable) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string_view name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a directory", dir_.string()},
+      {"invalid UTF-8", write_file("latin1.txt", "caf\xE9\n")},
+      {"invalid UTF-8 after a long ASCII run", write_file("late.txt", "0123456789abcdef\xC0\x80")},
+      // Opening a FIFO for reading would wait for a writer that never comes.
+      {"a FIFO", (dir_ / "fifo").string()},
+      {"a path through a regular file", write_file("plain", "x") + "/below"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_fallback(c.path, LoadOutcome::Unreadable);
+  }
+}
+
+TEST_F(LoadDocument, AFileWithoutReadPermissionIsUnreadable) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads any file";
+  }
+  const std::string path = write_file("secret.txt", "hidden\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  expect_fallback(path, LoadOutcome::Unreadable);
+}
+
+TEST_F(LoadDocument, ReadsPastTheSizeAFileStates) {
+  // procfs files state a size of 0 but have content.
+  std::ostringstream diagnostics;
+  const LoadedDocument document = load_document("/proc/self/status", diagnostics);
+  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_EQ(document.outcome, LoadOutcome::Loaded);
+  ASSERT_FALSE(document.lines.empty());
+  EXPECT_TRUE(document.lines[0].starts_with("Name:"));
+}
+
+}  // namespace
+}  // namespace wrenix::document

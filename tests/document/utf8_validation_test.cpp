@@ -1,0 +1,68 @@
+#include "document/utf8_validation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace wrenix::document {
+namespace {
+
+TEST(Utf8Validation, AcceptsWellFormedText) {
+  const std::string_view cases[] = {
+      "",
+      "short",
+      "exactly8",
+      "longer than one word of ASCII",
+      std::string_view("nul\0inside", 10),
+      "\xEF\xBB\xBF"
+      "byte-order mark",
+      "\u00e9\u20ac\U0001F600",
+      "\U0010FFFF",  // the last scalar value
+      "\uFFFF",      // a noncharacter is still a scalar value
+      "ascii run then \u00e9 then ascii run again",
+  };
+  for (std::string_view text : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    EXPECT_TRUE(is_valid_utf8(text));
+  }
+}
+
+TEST(Utf8Validation, RejectsMalformedSequences) {
+  struct Case {
+    std::string_view name;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {"lone continuation byte", "\x80"},
+      {"overlong 2-byte NUL", "\xC0\x80"},
+      {"overlong 3-byte", "\xE0\x80\x80"},
+      {"overlong 4-byte", "\xF0\x80\x80\x80"},
+      {"surrogate", "\xED\xA0\x80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"invalid lead byte", "\xFF"},
+      {"truncated at the end", "abc\xE2\x82"},
+      {"lead byte followed by ASCII",
+       "\xC3"
+       "a"},
+      {"Latin-1 text", "caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(is_valid_utf8(c.bytes));
+  }
+}
+
+TEST(Utf8Validation, FindsAnInvalidByteAtEveryPositionOfAWord) {
+  // The ASCII fast path reads eight bytes at a time; a bad byte anywhere in or after a word
+  // must still be seen.
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string text(20, 'a');
+    text[at] = '\xFF';
+    SCOPED_TRACE(at);
+    EXPECT_FALSE(is_valid_utf8(text));
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::document
