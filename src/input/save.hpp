@@ -8,8 +8,8 @@ namespace wrenix::input {
 // reports the outcome in the minibuffer: "File saved successfully!" or the failure.
 void save_document(document::EditorState& state);
 
-// Makes a write past the file-size limit fail with EFBIG instead of killing the editor
-// with its unsaved edits. Called once at start-up.
+// Makes a write beyond the file-size limit fail with EFBIG, reported like any failed save,
+// instead of killing the editor with the unsaved edits. Called once at start-up.
 void ignore_file_size_signal();
 
 }  // namespace wrenix::input

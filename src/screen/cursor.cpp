@@ -1,11 +1,40 @@
 #include "screen/cursor.hpp"
 
-namespace wrenix::screen {
+#include <array>
 
-// Placeholder bodies.
-CursorPosition cursor_position(const document::EditorState&, const document::ScreenLayout&) {
-  return {};
+namespace wrenix::screen {
+namespace {
+
+constexpr std::uint64_t max_position = 0xffff;
+// The left border and the five-cell gutter before a line's first character; the top border
+// above the first line.
+constexpr std::uint64_t text_column_offset = 6;
+constexpr std::uint64_t text_row_offset = 1;
+
+std::uint16_t saturated_sum(std::uint64_t base, std::uint64_t offset) {
+  return static_cast<std::uint16_t>(base > max_position - offset ? max_position : base + offset);
 }
-void place_cursor(term::Terminal&, const document::EditorState&, const document::ScreenLayout&) {}
+
+}  // namespace
+
+CursorPosition cursor_position(const document::EditorState& state,
+                               const document::ScreenLayout& layout) {
+  if (state.mode == document::Mode::Edit) {
+    return {saturated_sum(state.cursor_col, text_column_offset),
+            saturated_sum(state.cursor_row, text_row_offset)};
+  }
+  return {saturated_sum(state.minibuffer_cursor, 0), layout.minibuffer_line.y};
+}
+
+void place_cursor(term::Terminal& terminal, const document::EditorState& state,
+                  const document::ScreenLayout& layout) {
+  const CursorPosition at = cursor_position(state, layout);
+  const std::array commands{
+      term::CursorCommand{
+          .kind = term::CursorCommand::Kind::MoveTo, .column = at.column, .row = at.row},
+      term::CursorCommand{.kind = term::CursorCommand::Kind::Show},
+  };
+  terminal.run_cursor_commands(commands);
+}
 
 }  // namespace wrenix::screen

@@ -1,8 +1,43 @@
 #include "screen/text_view.hpp"
 
-namespace wrenix::screen {
+#include <algorithm>
+#include <string>
 
-void render_text_view(term::Grid&, const document::Lines&, std::uint64_t, const Palette&,
-                      const document::Rect&) {}  // placeholder
+#include "screen/clip.hpp"
+#include "screen/text_painter.hpp"
+
+namespace wrenix::screen {
+namespace {
+
+constexpr std::size_t gutter_digits = 4;
+
+// The number right-aligned in four cells, then a space; a longer number is written whole.
+std::string gutter_text(std::uint64_t line_number) {
+  const std::string digits = std::to_string(line_number);
+  std::string text(gutter_digits - std::min(gutter_digits, digits.size()), ' ');
+  text += digits;
+  text += ' ';
+  return text;
+}
+
+}  // namespace
+
+void render_text_view(term::Grid& grid, const document::Lines& lines, std::uint64_t scroll_offset,
+                      const Palette& palette, const document::Rect& interior) {
+  if (scroll_offset >= lines.size()) {
+    return;
+  }
+  const document::Rect area = clip_to_grid(interior, grid);
+  const std::uint64_t rows = std::min<std::uint64_t>(area.height, lines.size() - scroll_offset);
+  const auto end = static_cast<std::uint16_t>(area.x + area.width);
+  for (std::uint16_t row = 0; row < rows; ++row) {
+    const std::uint64_t index = scroll_offset + row;
+    const auto y = static_cast<std::uint16_t>(area.y + row);
+    const std::uint16_t text_x = paint_text(
+        grid, {area.x, y, end, palette.line_number_fg, palette.pane_bg}, gutter_text(index + 1));
+    paint_text(grid, {text_x, y, end, palette.text_fg, palette.pane_bg},
+               lines[static_cast<std::size_t>(index)]);
+  }
+}
 
 }  // namespace wrenix::screen

@@ -1,0 +1,44 @@
+#include "input/document_bytes.hpp"
+
+namespace wrenix::input {
+
+namespace {
+
+constexpr std::size_t chunk_size = std::size_t{4} << 20;
+
+}  // namespace
+
+DocumentBytes::DocumentBytes(const document::Lines& lines, document::FileFormat format)
+    : lines_(lines),
+      terminator_(format.terminator == document::LineTerminator::CrLf ? "\r\n" : "\n"),
+      final_line_break_(format.final_line_break) {}
+
+bool DocumentBytes::break_follows(std::size_t line) const {
+  return line + 1 < lines_.size() || final_line_break_;
+}
+
+std::string_view DocumentBytes::next() {
+  buffer_.clear();
+  if (break_owed_) {
+    buffer_ += terminator_;
+    break_owed_ = false;
+  }
+  while (next_line_ < lines_.size() && buffer_.size() < chunk_size) {
+    const std::string_view line = lines_[next_line_];
+    if (line.size() >= chunk_size) {
+      if (!buffer_.empty()) {
+        break;
+      }
+      // A line this long goes out as it is stored; its terminator starts the next piece.
+      break_owed_ = break_follows(next_line_++);
+      return line;
+    }
+    buffer_ += line;
+    if (break_follows(next_line_++)) {
+      buffer_ += terminator_;
+    }
+  }
+  return buffer_;
+}
+
+}  // namespace wrenix::input

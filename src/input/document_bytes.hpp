@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "document/editor_state.hpp"
+#include "document/lines.hpp"
+
+namespace wrenix::input {
+
+// The bytes of a document as its file holds them: the lines joined by the file's terminator,
+// one after the last line exactly when the file had one. They come a few megabytes at a time,
+// so that a large document is neither written one line per call nor copied whole.
+class DocumentBytes {
+ public:
+  DocumentBytes(const document::Lines& lines, document::FileFormat format);
+
+  // The next piece, valid until the next call and while the lines are unchanged; empty once
+  // everything has been produced.
+  std::string_view next();
+
+ private:
+  bool break_follows(std::size_t line) const;
+
+  const document::Lines& lines_;
+  std::string_view terminator_;
+  bool final_line_break_;
+  std::size_t next_line_ = 0;
+  bool break_owed_ = false;
+  std::string buffer_;
+};
+
+}  // namespace wrenix::input

@@ -1,0 +1,90 @@
+#include "screen/text_painter.hpp"
+
+#include <array>
+
+#include "term/display_width.hpp"
+
+namespace wrenix::screen {
+namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view delete_picture = "\xE2\x90\xA1";         // U+2421
+
+// U+2400 + c for each C0 control c, three bytes each.
+constexpr std::array<char, 3 * 0x20> c0_pictures = [] {
+  std::array<char, 3 * 0x20> bytes{};
+  for (std::size_t c = 0; c < 0x20; ++c) {
+    bytes[3 * c] = '\xE2';
+    bytes[3 * c + 1] = '\x90';
+    bytes[3 * c + 2] = static_cast<char>(0x80 + c);
+  }
+  return bytes;
+}();
+
+// No cell holds more than Cell::capacity bytes, so a row needs no more than this per cell;
+// the slack is for the odd zero-width character. Reading no further keeps the cost of a row
+// the same however long its text is, even a text of nothing but zero-width characters.
+constexpr std::size_t scan_bytes_per_cell = 2 * term::Cell::capacity;
+
+struct Shown {
+  std::string_view text;
+  int width = 0;
+};
+
+Shown control_shown_as(std::string_view control) {
+  const auto c = static_cast<unsigned char>(control.front());
+  if (c == '\t') {
+    return {" ", 1};
+  }
+  if (c < 0x20) {
+    return {{c0_pictures.data() + 3 * c, 3}, 1};
+  }
+  if (c == 0x7f) {
+    return {delete_picture, 1};
+  }
+  return {replacement_character, 1};  // the C1 controls have no pictures
+}
+
+Shown shown_as(const term::Grapheme& grapheme) {
+  switch (grapheme.kind) {
+    case term::GraphemeKind::Printable:
+      return {grapheme.bytes, grapheme.width};
+    case term::GraphemeKind::Control:
+      return control_shown_as(grapheme.bytes);
+    case term::GraphemeKind::Invalid:
+      break;
+  }
+  return {replacement_character, 1};
+}
+
+}  // namespace
+
+std::uint16_t paint_text(term::Grid& grid, const TextArea& area, std::string_view text) {
+  int x = area.x;
+  const int end = area.end;
+  if (x >= end) {
+    return area.x;
+  }
+  const std::string_view window =
+      text.substr(0, static_cast<std::size_t>(end - x) * scan_bytes_per_cell);
+  const bool window_cuts_text = window.size() < text.size();
+  std::size_t read = 0;
+  while (read < window.size() && x < end) {
+    const term::Grapheme grapheme = term::first_grapheme(window.substr(read));
+    read += grapheme.bytes.size();
+    if (window_cuts_text && read == window.size()) {
+      break;  // the cluster may go on beyond what was read
+    }
+    const Shown shown = shown_as(grapheme);
+    if (x + shown.width > end) {
+      break;
+    }
+    if (shown.width > 0) {
+      grid.put(static_cast<std::uint16_t>(x), area.y, shown.text, shown.width, area.fg, area.bg);
+      x += shown.width;
+    }
+  }
+  return static_cast<std::uint16_t>(x);
+}
+
+}  // namespace wrenix::screen

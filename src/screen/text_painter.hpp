@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "term/color.hpp"
+#include "term/grid.hpp"
+
+namespace wrenix::screen {
+
+// Where a text goes: the cells from column x up to, not including, column end of row y.
+struct TextArea {
+  std::uint16_t x = 0;
+  std::uint16_t y = 0;
+  std::uint16_t end = 0;
+  term::Color fg = term::Color::Default;
+  term::Color bg = term::Color::Default;
+};
+
+// Places `text` grapheme by grapheme from area.x, each in as many cells as it is wide, and
+// stops at the first one that would pass area.end; a grapheme of width 0 takes no cell.
+// Control characters and invalid bytes take one cell each and never reach the grid as
+// they are: a tab shows as a blank, a C0 control or DEL as its control picture, anything
+// else as U+FFFD. Returns the column after the last cell it wrote.
+std::uint16_t paint_text(term::Grid& grid, const TextArea& area, std::string_view text);
+
+}  // namespace wrenix::screen

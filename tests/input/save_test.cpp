@@ -1,0 +1,337 @@
+#include "input/save.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/load.hpp"
+#include "input/temp_dir.hpp"
+
+namespace wrenix::input {
+namespace {
+
+namespace fs = std::filesystem;
+using document::EditorState;
+using document::LoadOutcome;
+using document::Mode;
+
+constexpr std::string_view saved = "File saved successfully!";
+
+EditorState loaded(const std::string& path) {
+  std::ostringstream diagnostics;
+  document::LoadedDocument document = document::load_document(path, diagnostics);
+  EditorState state;
+  state.file_path = path;
+  state.lines = std::move(document.lines);
+  state.file_format = document.format;
+  state.load_outcome = document.outcome;
+  return state;
+}
+
+// A document that came from a file with LF terminators and a final one.
+EditorState document_at(const std::string& path, std::vector<std::string> lines) {
+  EditorState state;
+  state.file_path = path;
+  state.lines = document::Lines(std::move(lines));
+  return state;
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+mode_t permission_bits(const std::string& path) {
+  return status_of(path).st_mode & 07777;
+}
+
+// Root passes every permission check, so failures that rest on permissions cannot happen.
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
+
+class Save : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return dir_ / name; }
+
+  TempDir dir_;
+};
+
+TEST_F(Save, AnUneditedFileIsWrittenBackByteForByte) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"LF with a final break", "one\ntwo\n"},
+      {"LF without a final break", "one\ntwo"},
+      {"CRLF with a final break", "one\r\ntwo\r\n"},
+      {"CRLF without a final break", "one\r\ntwo"},
+      {"empty lines", "\n\n"},
+      {"empty file", ""},
+      {"one line, no break", "one"},
+      {"stray carriage returns", "a\rb\r\r\nc\r"},
+      {"byte-order mark and UTF-8", "\xef\xbb\xbf\xc3\xa9t\xc3\xa9\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = path("doc.txt");
+    write_bytes(file, c.bytes);
+    EditorState state = loaded(file);
+    save_document(state);
+    EXPECT_EQ(state.minibuffer, saved);
+    EXPECT_TRUE(read_bytes(file) == c.bytes)
+        << "written: " << testing::PrintToString(read_bytes(file));
+    EXPECT_EQ(snapshot(dir_.path()).size(), 1u);
+  }
+}
+
+TEST_F(Save, MixedTerminatorsAreWrittenAsLf) {
+  const std::string file = path("doc.txt");
+  write_bytes(file, "a\r\nb\nc\r\n");
+  EditorState state = loaded(file);
+  save_document(state);
+  EXPECT_EQ(read_bytes(file), "a\nb\nc\n");
+}
+
+TEST_F(Save, ChangesOnlyTheModeAndTheMinibuffer) {
+  EditorState state = document_at(path("doc.txt"), {"one", "two", "three"});
+  state.scroll_offset = 1;
+  state.cursor_row = 1;
+  state.cursor_col = 3;
+  state.mode = Mode::Minor;
+  state.minibuffer = "typed";
+  state.minibuffer_cursor = 5;
+  save_document(state);
+  EXPECT_EQ(state.mode, Mode::Edit);
+  EXPECT_EQ(state.minibuffer, saved);
+  EXPECT_EQ(state.minibuffer_cursor, 5u);
+  EXPECT_EQ(state.lines, document::Lines({"one", "two", "three"}));
+  EXPECT_EQ(state.scroll_offset, 1u);
+  EXPECT_EQ(state.cursor_row, 1u);
+  EXPECT_EQ(state.cursor_col, 3u);
+  EXPECT_EQ(read_bytes(state.file_path), "one\ntwo\nthree\n");
+}
+
+TEST_F(Save, AMissingFileIsCreatedWithTheUmaskApplied) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    const std::string file = path("new-" + std::to_string(mask) + ".txt");
+    EditorState state = loaded(file);
+    ASSERT_EQ(state.load_outcome, LoadOutcome::Missing);
+    const mode_t previous = ::umask(mask);
+    save_document(state);
+    ::umask(previous);
+    EXPECT_EQ(state.minibuffer, saved);
+    EXPECT_EQ(read_bytes(file), "Error reading file\n");
+    EXPECT_EQ(permission_bits(file), 0666 & ~mask);
+  }
+}
+
+TEST_F(Save, PermissionBitsAreKept) {
+  for (const mode_t bits : {mode_t{0640}, mode_t{0755}, mode_t{0600}, mode_t{0604}}) {
+    SCOPED_TRACE(bits);
+    const std::string file = path("doc.txt");
+    write_bytes(file, "old\n");
+    ASSERT_EQ(::chmod(file.c_str(), bits), 0);
+    EditorState state = document_at(file, {"new"});
+    save_document(state);
+    EXPECT_EQ(state.minibuffer, saved);
+    EXPECT_EQ(read_bytes(file), "new\n");
+    EXPECT_EQ(permission_bits(file), bits);
+  }
+}
+
+TEST_F(Save, ASymbolicLinkStaysALinkAndItsTargetGetsTheText) {
+  fs::create_directory(path("elsewhere"));
+  write_bytes(path("elsewhere/real.txt"), "old\n");
+  ASSERT_EQ(::chmod(path("elsewhere/real.txt").c_str(), 0640), 0);
+  fs::create_symlink("elsewhere/real.txt", path("link.txt"));
+  EditorState state = document_at(path("link.txt"), {"new"});
+  save_document(state);
+  EXPECT_EQ(state.minibuffer, saved);
+  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"elsewhere", "<dir>"},
+                                             {"elsewhere/real.txt", "new\n"},
+                                             {"link.txt", "-> elsewhere/real.txt"}}));
+  EXPECT_EQ(permission_bits(path("elsewhere/real.txt")), 0640u);
+}
+
+TEST_F(Save, ADanglingSymbolicLinkGetsItsTargetCreated) {
+  fs::create_symlink("real.txt", path("link.txt"));
+  EditorState state = loaded(path("link.txt"));
+  save_document(state);
+  EXPECT_EQ(state.minibuffer, saved);
+  EXPECT_EQ(snapshot(dir_.path()),
+            (Snapshot{{"link.txt", "-> real.txt"}, {"real.txt", "Error reading file\n"}}));
+}
+
+TEST_F(Save, AFileWithTwoHardLinksKeepsBoth) {
+  write_bytes(path("a.txt"), "old\n");
+  fs::create_hard_link(path("a.txt"), path("b.txt"));
+  const ino_t inode = status_of(path("a.txt")).st_ino;
+  EditorState state = document_at(path("a.txt"), {"new"});
+  save_document(state);
+  EXPECT_EQ(state.minibuffer, saved);
+  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"a.txt", "new\n"}, {"b.txt", "new\n"}}));
+  EXPECT_EQ(status_of(path("a.txt")).st_ino, inode);
+  EXPECT_EQ(status_of(path("a.txt")).st_nlink, 2u);
+}
+
+TEST_F(Save, AFileOfAnotherOwnerKeepsItsOwnerWhenRootSaves) {
+  if (!running_as_root()) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  write_bytes(path("doc.txt"), "old\n");
+  ASSERT_EQ(::chown(path("doc.txt").c_str(), 65534, 65534), 0);
+  EditorState state = document_at(path("doc.txt"), {"new"});
+  save_document(state);
+  EXPECT_EQ(read_bytes(path("doc.txt")), "new\n");
+  EXPECT_EQ(status_of(path("doc.txt")).st_uid, 65534u);
+  EXPECT_EQ(status_of(path("doc.txt")).st_gid, 65534u);
+}
+
+TEST_F(Save, AFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+  if (running_as_root()) {
+    GTEST_SKIP() << "root may create files in a read-only directory";
+  }
+  write_bytes(path("doc.txt"), "old\n");
+  const ino_t inode = status_of(path("doc.txt")).st_ino;
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+  EditorState state = document_at(path("doc.txt"), {"new"});
+  save_document(state);
+  EXPECT_EQ(state.minibuffer, saved);
+  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"doc.txt", "new\n"}}));
+  EXPECT_EQ(status_of(path("doc.txt")).st_ino, inode);
+}
+
+TEST_F(Save, AFileThatCouldNotBeReadIsNeverOverwritten) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"invalid UTF-8", "caf\xe9\n"},
+      {"a stray continuation byte", "\x80\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(path("doc.txt"), c.bytes);
+    EditorState state = loaded(path("doc.txt"));
+    ASSERT_EQ(state.load_outcome, LoadOutcome::Unreadable);
+    state.mode = Mode::Minor;
+    save_document(state);
+    EXPECT_EQ(state.mode, Mode::Edit);
+    EXPECT_EQ(state.minibuffer, "Not saved: the file could not be read at start-up");
+    EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"doc.txt", c.bytes}}));
+  }
+}
+
+// Each failing save reports the system's reason, returns to Edit and changes nothing on disk.
+TEST_F(Save, AFailedSaveLeavesEverythingOnDiskAsItWas) {
+  struct Case {
+    std::string_view name;
+    bool needs_permission_checks;
+    std::function<std::string(const TempDir&)> prepare;  // returns the path to save to
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"read-only file in a read-only directory", true,
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         ::chmod((dir / "doc.txt").c_str(), 0444);
+         ::chmod(dir.path().c_str(), 0555);
+         return dir / "doc.txt";
+       },
+       "Failed to save file: Permission denied"},
+      {"read-only file in a writable directory", true,
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         ::chmod((dir / "doc.txt").c_str(), 0444);
+         return dir / "doc.txt";
+       },
+       "Failed to save file: Permission denied"},
+      {"new file in a read-only directory", true,
+       [](const TempDir& dir) {
+         ::chmod(dir.path().c_str(), 0555);
+         return dir / "doc.txt";
+       },
+       "Failed to save file: Permission denied"},
+      {"the file became a directory", false,
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "doc.txt");
+         write_bytes(dir / "doc.txt/inside", "kept\n");
+         return dir / "doc.txt";
+       },
+       "Failed to save file: Is a directory"},
+      {"the directory is gone", false, [](const TempDir& dir) { return dir / "gone/doc.txt"; },
+       "Failed to save file: No such file or directory"},
+      {"a file stands where a directory should", false,
+       [](const TempDir& dir) {
+         write_bytes(dir / "plain", "kept\n");
+         return dir / "plain/doc.txt";
+       },
+       "Failed to save file: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_permission_checks && running_as_root()) {
+      std::cout << "[  SKIPPED ] " << c.name << ": root passes every permission check\n";
+      continue;
+    }
+    const TempDir dir;
+    EditorState state = document_at(c.prepare(dir), {"new"});
+    state.mode = Mode::Minor;
+    const Snapshot before = snapshot(dir.path());
+    save_document(state);
+    EXPECT_EQ(state.mode, Mode::Edit);
+    EXPECT_EQ(state.minibuffer, c.message);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+TEST_F(Save, AWriteBeyondTheFileSizeLimitFailsAndKeepsTheOldContent) {
+  write_bytes(path("doc.txt"), "old\n");
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The limit stays with this process; the test runner never has it.
+    ::close(channel[0]);
+    ignore_file_size_signal();
+    const rlimit limit{.rlim_cur = 1000, .rlim_max = 1000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      ::_exit(2);
+    }
+    EditorState state = document_at(path("doc.txt"), {std::string(5000, 'x')});
+    save_document(state);
+    const bool reported = ::write(channel[1], state.minibuffer.data(), state.minibuffer.size()) ==
+                          static_cast<ssize_t>(state.minibuffer.size());
+    ::_exit(reported ? 0 : 3);
+  }
+  ::close(channel[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    message.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the save was killed by signal " << WTERMSIG(status);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(message, "Failed to save file: File too large");
+  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"doc.txt", "old\n"}}));
+}
+
+}  // namespace
+}  // namespace wrenix::input

@@ -1,0 +1,54 @@
+#include "screen/cursor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "screen/layout.hpp"
+
+namespace wrenix::screen {
+namespace {
+
+using document::Mode;
+
+constexpr std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
+
+TEST(CursorPositionTest, FollowsTheTextInEditAndTheMinibufferOtherwise) {
+  const struct {
+    std::string_view name;
+    Mode mode;
+    std::uint64_t cursor_col;
+    std::uint64_t cursor_row;
+    std::uint64_t minibuffer_cursor;
+    std::uint16_t screen_height;
+    CursorPosition expected;
+  } cases[] = {
+      {"start of the document", Mode::Edit, 0, 0, 7, 24, {6, 1}},
+      {"inside the pane", Mode::Edit, 3, 4, 0, 24, {9, 5}},
+      {"rows beyond the pane are not limited", Mode::Edit, 0, 40, 0, 24, {6, 41}},
+      {"a two-row screen keeps the row offset", Mode::Edit, 2, 0, 0, 2, {8, 1}},
+      {"Edit saturates at the largest position", Mode::Edit, 65530, 65535, 0, 24, {65535, 65535}},
+      {"Edit saturates without wrapping", Mode::Edit, huge, huge, 0, 24, {65535, 65535}},
+      {"Minor goes to the minibuffer line", Mode::Minor, 3, 4, 0, 24, {0, 23}},
+      {"Major goes to the minibuffer cursor", Mode::Major, 3, 4, 12, 24, {12, 23}},
+      {"minibuffer line of a two-row screen", Mode::Minor, 0, 0, 5, 2, {5, 1}},
+      {"Minor saturates", Mode::Minor, 0, 0, 65536, 24, {65535, 23}},
+      {"Major saturates without wrapping", Mode::Major, 0, 0, huge, 24, {65535, 23}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    document::EditorState state;
+    state.mode = c.mode;
+    state.cursor_col = c.cursor_col;
+    state.cursor_row = c.cursor_row;
+    state.minibuffer_cursor = c.minibuffer_cursor;
+    const CursorPosition at = cursor_position(state, compute_layout(80, c.screen_height));
+    EXPECT_EQ(at.column, c.expected.column);
+    EXPECT_EQ(at.row, c.expected.row);
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::screen

@@ -1,0 +1,86 @@
+#include "screen/text_painter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "grid_picture.hpp"
+
+namespace wrenix::screen {
+namespace {
+
+using term::Color;
+
+// Paints into cells [1, 6) of an 8-cell row, so the untouched cells on either side show
+// that nothing lands outside the area.
+struct Painted {
+  std::string text;
+  std::string fg;
+  std::uint16_t next_column = 0;
+};
+
+Painted paint(std::string_view text) {
+  term::Grid grid(8, 1);
+  const std::uint16_t next = paint_text(grid, {1, 0, 6, Color::Yellow, Color::Black}, text);
+  const GridPicture picture = picture_of(grid);
+  return {picture.text[0], picture.fg[0], next};
+}
+
+TEST(TextPainterTest, PlacesGraphemesByDisplayWidthInsideTheArea) {
+  const struct {
+    std::string_view name;
+    std::string_view text;
+    std::string_view shown;
+    std::string_view fg;
+    std::uint16_t next_column;
+  } cases[] = {
+      {"short text", "ab", " ab     ", ".yy.....", 3},
+      {"cut at the area's end", "abcdefgh", " abcde  ", ".yyyyy..", 6},
+      {"wide characters take two cells", "日本", " 日本   ", ".yyyy...", 5},
+      {"a wide character the edge would split is left out", "日本語", " 日本   ", ".yyyy...", 5},
+      {"nothing after a left-out wide character", "abcd日e", " abcd   ", ".yyyy...", 5},
+      {"combining sequence in one cell", "e\u0301x", " e\u0301x     ", ".yy.....", 3},
+      {"mark without a base takes no cell", "\u0301x", " x      ", ".y......", 2},
+      {"zero-width character takes no cell", "a\u200Bb", " ab     ", ".yy.....", 3},
+      {"ZWJ emoji sequence", "\U0001F469\u200D\U0001F467!", " \U0001F469\u200D\U0001F467!    ",
+       ".yyy....", 4},
+      {"tab shows as one blank", "a\tb", " a b    ", ".yyy....", 4},
+      {"ESC and CR LF show their pictures", "\x1b[\r\n", " ␛[␍␊   ", ".yyyy...", 5},
+      {"DEL, NUL and a C1 control", std::string_view("\x7f\0\u009B", 4), " ␡␀\uFFFD    ",
+       ".yyy....", 4},
+      {"invalid bytes show one U+FFFD each", "\xe6\x97|\xff", " \uFFFD\uFFFD|\uFFFD   ", ".yyyy...",
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Painted painted = paint(c.text);
+    EXPECT_EQ(painted.text, c.shown);
+    EXPECT_EQ(painted.fg, c.fg);
+    EXPECT_EQ(painted.next_column, c.next_column);
+  }
+}
+
+TEST(TextPainterTest, EmptyAreaPaintsNothing) {
+  term::Grid grid(4, 1);
+  EXPECT_EQ(paint_text(grid, {2, 0, 2, Color::Yellow, Color::Black}, "abc"), 2);
+  EXPECT_EQ(picture_of(grid).fg[0], "....");
+}
+
+// A row reads only as much of its text as its cells could ever need, so a line of millions
+// of zero-width characters costs no more than a short one.
+TEST(TextPainterTest, DoesNotReadFarPastWhatTheRowCanShow) {
+  const auto repeated = [](std::string_view text) {
+    std::string repeats;
+    for (int i = 0; i < 10000; ++i) {
+      repeats += text;
+    }
+    return repeats;
+  };
+  EXPECT_EQ(paint("a" + repeated("\u200B") + "b").text, " a      ");
+  // One cluster longer than anything a cell can hold: where it ends is never looked for.
+  EXPECT_EQ(paint("ab" + repeated("\u0301") + "x").text, " a      ");
+}
+
+}  // namespace
+}  // namespace wrenix::screen

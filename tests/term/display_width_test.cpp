@@ -1,0 +1,85 @@
+#include "term/display_width.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wrenix::term {
+namespace {
+
+struct Expected {
+  std::string_view bytes;
+  GraphemeKind kind;
+  int width;
+};
+
+constexpr GraphemeKind P = GraphemeKind::Printable;
+constexpr GraphemeKind C = GraphemeKind::Control;
+constexpr GraphemeKind I = GraphemeKind::Invalid;
+
+// "<kind><width>:<bytes>" per grapheme, so a failure shows where the clusters went wrong.
+std::string describe(const std::vector<Expected>& graphemes) {
+  std::string text;
+  for (const Expected& grapheme : graphemes) {
+    text += "PCI"[static_cast<int>(grapheme.kind)];
+    text += std::to_string(grapheme.width);
+    text += ':';
+    text += grapheme.bytes;
+    text += " | ";
+  }
+  return text;
+}
+
+std::vector<Expected> split(std::string_view text) {
+  std::vector<Expected> graphemes;
+  while (!text.empty()) {
+    const Grapheme grapheme = first_grapheme(text);
+    graphemes.push_back({grapheme.bytes, grapheme.kind, grapheme.width});
+    text.remove_prefix(grapheme.bytes.size());
+  }
+  return graphemes;
+}
+
+TEST(DisplayWidthTest, SplitsTextIntoGraphemesWithTheirWidths) {
+  const struct {
+    std::string_view name;
+    std::string_view text;
+    std::vector<Expected> graphemes;
+  } cases[] = {
+      {"ASCII", "ab", {{"a", P, 1}, {"b", P, 1}}},
+      {"CJK is wide", "日本", {{"日", P, 2}, {"本", P, 2}}},
+      {"fullwidth Latin is wide", "Ａ", {{"Ａ", P, 2}}},
+      {"combining mark joins its base", "e\u0301x", {{"e\u0301", P, 1}, {"x", P, 1}}},
+      {"combining mark without a base", "\u0301", {{"\u0301", P, 0}}},
+      {"ZWJ emoji sequence is one wide cluster",
+       "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+       {{"\U0001F468\u200D\U0001F469\u200D\U0001F467", P, 2}}},
+      {"emoji with a skin tone", "\U0001F44D\U0001F3FD", {{"\U0001F44D\U0001F3FD", P, 2}}},
+      {"Hangul syllable of jamo", "\u1100\u1161\u11A8", {{"\u1100\u1161\u11A8", P, 2}}},
+      {"width comes from the first code point that has one", "\u0600日", {{"\u0600日", P, 2}}},
+      {"zero-width space", "a\u200Bb", {{"a", P, 1}, {"\u200B", P, 0}, {"b", P, 1}}},
+      {"CR LF stay two controls", "a\r\nb", {{"a", P, 1}, {"\r", C, 0}, {"\n", C, 0}, {"b", P, 1}}},
+      {"escape sequence", "\x1b[m", {{"\x1b", C, 0}, {"[", P, 1}, {"m", P, 1}}},
+      {"tab, DEL and NUL",
+       std::string_view("\t\x7f\0", 3),
+       {{"\t", C, 0}, {"\x7f", C, 0}, {std::string_view("\0", 1), C, 0}}},
+      {"C1 control", "\u009B1m", {{"\u009B", C, 0}, {"1", P, 1}, {"m", P, 1}}},
+      {"control after a combining sequence", "e\u0301\x1b", {{"e\u0301", P, 1}, {"\x1b", C, 0}}},
+      {"invalid byte", "\xff", {{"\xff", I, 0}}},
+      {"truncated sequence: one per byte",
+       "\xe6\x97x",
+       {{"\xe6", I, 0}, {"\x97", I, 0}, {"x", P, 1}}},
+      {"overlong encoding", "\xc0\x80", {{"\xc0", I, 0}, {"\x80", I, 0}}},
+      {"encoded surrogate", "\xed\xa0\x80", {{"\xed", I, 0}, {"\xa0", I, 0}, {"\x80", I, 0}}},
+      {"truncated mark after a base", "e\xcc", {{"e", P, 1}, {"\xcc", I, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(split(c.text)), describe(c.graphemes));
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::term
