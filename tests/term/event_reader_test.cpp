@@ -1,0 +1,171 @@
+#include "term/event_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string_view>
+#include <thread>
+
+#include "term/key_event_printer.hpp"
+#include "term/terminal_error.hpp"
+
+namespace wrenix::term {
+namespace {
+
+using enum KeyCode;
+using enum Modifier;
+
+void write_all(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// A pipe stands in for the terminal where the test needs bytes to be readable the moment
+// they are written.
+class EventReaderPipeTest : public ::testing::Test {
+ protected:
+  EventReaderPipeTest() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_fd_ = fds[0];
+    write_fd_ = fds[1];
+  }
+  ~EventReaderPipeTest() override {
+    close(read_fd_);
+    if (write_fd_ >= 0) {
+      close(write_fd_);
+    }
+  }
+
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+};
+
+// A real pseudo-terminal in raw mode; the test types on the master side.
+class EventReaderPtyTest : public ::testing::Test {
+ protected:
+  EventReaderPtyTest() {
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios settings{};
+    tcgetattr(slave_, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave_, TCSANOW, &settings);
+  }
+  ~EventReaderPtyTest() override {
+    close(slave_);
+    if (master_ >= 0) {
+      close(master_);
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(EventReaderPtyTest, KeysComeOneAtATimeInOrder) {
+  EventReader reader(slave_);
+  write_all(master_, "a\x1b[1;5A\x18\x03");
+  EXPECT_EQ(reader.next_event(), Event{character(U'a')});
+  EXPECT_EQ(reader.next_event(), Event{key(Up, Control)});
+  EXPECT_EQ(reader.next_event(), Event{character(U'x', Control)});
+  EXPECT_EQ(reader.next_event(), Event{character(U'c', Control)});  // Ctrl+C is a key
+}
+
+TEST_F(EventReaderPipeTest, SequenceSplitAcrossTwoWritesIsOneKey) {
+  EventReader reader(read_fd_);
+  write_all(write_fd_, "\x1b[1;");
+  raise(SIGWINCH);  // so that next_event returns after taking in the first part
+  EXPECT_EQ(reader.next_event(), Event{ResizeEvent{}});
+  write_all(write_fd_, "5A");
+  EXPECT_EQ(reader.next_event(), Event{key(Up, Control)});
+}
+
+TEST_F(EventReaderPtyTest, LoneEscIsEscOnceTheWaitIsOver) {
+  EventReader reader(slave_);
+  write_all(master_, "\x1b");
+  EXPECT_EQ(reader.next_event(), Event{key(Esc)});
+  write_all(master_, "x");
+  EXPECT_EQ(reader.next_event(), Event{character(U'x')});
+}
+
+TEST_F(EventReaderPipeTest, ResizeBurstIsOneEventAndNeverBlocksTheHandler) {
+  EventReader reader(read_fd_);
+  // More signals than the self-pipe holds: the handler must neither block nor leak errno.
+  constexpr int kBurst = 100'000;
+  errno = EDOM;
+  for (int i = 0; i < kBurst; ++i) {
+    raise(SIGWINCH);
+  }
+  EXPECT_EQ(errno, EDOM);
+  write_all(write_fd_, "a");
+  EXPECT_EQ(reader.next_event(), Event{ResizeEvent{}});
+  EXPECT_EQ(reader.next_event(), Event{character(U'a')});
+}
+
+TEST_F(EventReaderPipeTest, PreviousSignalActionIsBackAfterwards) {
+  struct sigaction mine {};
+  mine.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGWINCH, &mine, &before);
+  { EventReader reader(read_fd_); }
+  struct sigaction after {};
+  sigaction(SIGWINCH, &before, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+void ignore_signal(int) {}
+
+TEST_F(EventReaderPipeTest, InterruptedWaitIsRetried) {
+  struct sigaction interrupting {};
+  interrupting.sa_handler = ignore_signal;  // no SA_RESTART: poll() fails with EINTR
+  struct sigaction previous {};
+  sigaction(SIGUSR1, &interrupting, &previous);
+
+  EventReader reader(read_fd_);
+  const pthread_t waiting = pthread_self();
+  {
+    std::jthread interrupter([&] {
+      for (int i = 0; i < 20; ++i) {
+        pthread_kill(waiting, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      write_all(write_fd_, "x");
+    });
+    EXPECT_EQ(reader.next_event(), Event{character(U'x')});
+  }
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
+void expect_gone(EventReader& reader) {
+  try {
+    reader.next_event();
+    ADD_FAILURE() << "no TerminalError";
+  } catch (const TerminalError& error) {
+    EXPECT_EQ(error.operation(), "reading the terminal");
+    EXPECT_EQ(error.error_number(), EIO);
+  }
+}
+
+TEST_F(EventReaderPtyTest, ClosedMasterIsAnErrorNotASpin) {
+  EventReader reader(slave_);
+  close(master_);
+  master_ = -1;
+  expect_gone(reader);
+}
+
+TEST_F(EventReaderPipeTest, EndOfInputIsAnError) {
+  EventReader reader(read_fd_);
+  write_all(write_fd_, "a");
+  close(write_fd_);
+  write_fd_ = -1;
+  EXPECT_EQ(reader.next_event(), Event{character(U'a')});
+  expect_gone(reader);
+}
+
+}  // namespace
+}  // namespace wrenix::term

@@ -1,0 +1,353 @@
+#include "term/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "term/decode_reads.hpp"
+#include "term/key_event_printer.hpp"
+
+namespace wrenix::term {
+namespace {
+
+using namespace std::string_view_literals;
+using enum KeyCode;
+using enum Modifier;
+
+KeyEvent of_kind(KeyEvent key, KeyKind kind) {
+  key.kind = kind;
+  return key;
+}
+
+struct DecodeCase {
+  std::string_view name;
+  std::string_view bytes;
+  std::vector<KeyEvent> expected;
+};
+
+const std::vector<DecodeCase>& decode_cases() {
+  static const std::vector<DecodeCase> cases = {
+      // Text
+      {"letters keep their case", "aA", {character(U'a'), character(U'A')}},
+      {"digits and punctuation", "1[ ", {character(U'1'), character(U'['), character(U' ')}},
+      {"two-byte UTF-8", "\xc3\xa9", {character(U'é')}},
+      {"three-byte UTF-8", "\xe2\x82\xac", {character(U'€')}},
+      {"four-byte UTF-8", "\xf0\x9f\x98\x80", {character(U'\U0001F600')}},
+      {"a combining mark is a character of its own",
+       "e\xcc\x81",
+       {character(U'e'), character(U'\u0301')}},
+      {"xterm 8-bit meta Alt+x is the plain character", "\xc3\xb8", {character(U'ø')}},
+      {"xterm 8-bit meta Alt+Tab is a C1 character", "\xc2\x89", {character(U'\u0089')}},
+
+      // Control bytes
+      {"carriage return", "\r", {key(Enter)}},
+      {"line feed (keypad Enter on tmux, alacritty)", "\n", {key(Enter)}},
+      {"DEL", "\x7f", {key(Backspace)}},
+      {"BS (Ctrl+Backspace)", "\x08", {key(Backspace)}},
+      {"tab", "\t", {key(Tab)}},
+      {"Ctrl+A", "\x01", {character(U'a', Control)}},
+      {"Ctrl+C", "\x03", {character(U'c', Control)}},
+      {"Ctrl+S", "\x13", {character(U's', Control)}},
+      {"Ctrl+X", "\x18", {character(U'x', Control)}},
+      {"Ctrl+Z", "\x1a", {character(U'z', Control)}},
+      {"Ctrl+Space", "\x00"sv, {character(U' ', Control)}},
+      {"Ctrl+4..7",
+       "\x1c\x1d\x1e\x1f",
+       {character(U'4', Control), character(U'5', Control), character(U'6', Control),
+        character(U'7', Control)}},
+
+      // ESC prefix: Alt
+      {"Alt+x", "\x1bx", {character(U'x', Alt)}},
+      {"Alt+X keeps the upper case", "\x1bX", {character(U'X', Alt)}},
+      {"Ctrl+Alt+a", "\x1b\x01", {character(U'a', Control | Alt)}},
+      {"Alt+Backspace", "\x1b\x7f", {key(Backspace, Alt)}},
+      {"Alt+Enter", "\x1b\r", {key(Enter, Alt)}},
+      {"Alt+Tab", "\x1b\t", {key(Tab, Alt)}},
+      {"Alt+Space", "\x1b ", {character(U' ', Alt)}},
+      {"Ctrl+Alt+Space", "\x1b\x00"sv, {character(U' ', Control | Alt)}},
+      {"Alt+é", "\x1b\xc3\xa9", {character(U'é', Alt)}},
+      {"Alt+Esc", "\x1b\x1b", {key(Esc, Alt)}},
+      {"Alt+Esc, then a letter", "\x1b\x1bq", {key(Esc, Alt), character(U'q')}},
+      {"lone Esc at the end", "a\x1b", {character(U'a'), key(Esc)}},
+      {"urxvt Alt+Up", "\x1b\x1b[A", {key(Up, Alt)}},
+      {"urxvt Alt+F1", "\x1b\x1b[11~", {function_key(1, Alt)}},
+
+      // Cursor keys and the modifier parameter
+      {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {key(Up), key(Down), key(Right), key(Left)}},
+      {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {key(Up), key(Down), key(Right), key(Left)}},
+      {"Shift+Up", "\x1b[1;2A", {key(Up, Shift)}},
+      {"Alt+Up", "\x1b[1;3A", {key(Up, Alt)}},
+      {"Shift+Alt+Up", "\x1b[1;4A", {key(Up, Shift | Alt)}},
+      {"Ctrl+Up", "\x1b[1;5A", {key(Up, Control)}},
+      {"Ctrl+Down", "\x1b[1;5B", {key(Down, Control)}},
+      {"Ctrl+Shift+Up", "\x1b[1;6A", {key(Up, Control | Shift)}},
+      {"Ctrl+Alt+Up", "\x1b[1;7A", {key(Up, Control | Alt)}},
+      {"Ctrl+Alt+Shift+Up", "\x1b[1;8A", {key(Up, Control | Alt | Shift)}},
+      {"modifier bit 8", "\x1b[1;9A", {key(Up, Super)}},
+      {"kitty hyper and meta", "\x1b[1;49A", {key(Up, Hyper | Meta)}},
+      {"Caps Lock and Num Lock bits are masked", "\x1b[1;197A", {key(Up, Control)}},
+      {"modifier on an SS3 arrow", "\x1bO1;5A", {key(Up, Control)}},
+      {"rxvt Shift+arrows",
+       "\x1b[a\x1b[b\x1b[c\x1b[d",
+       {key(Up, Shift), key(Down, Shift), key(Right, Shift), key(Left, Shift)}},
+      {"rxvt Ctrl+arrows",
+       "\x1bOa\x1bOb\x1bOc\x1bOd",
+       {key(Up, Control), key(Down, Control), key(Right, Control), key(Left, Control)}},
+
+      // Home, End and the editing keys
+      {"Home, all four encodings",
+       "\x1b[H\x1bOH\x1b[1~\x1b[7~",
+       {key(Home), key(Home), key(Home), key(Home)}},
+      {"End, all four encodings",
+       "\x1b[F\x1bOF\x1b[4~\x1b[8~",
+       {key(End), key(End), key(End), key(End)}},
+      {"Ctrl+Home", "\x1b[1;5H", {key(Home, Control)}},
+      {"Ctrl+End as tmux sends it", "\x1b[1;5F", {key(End, Control)}},
+      {"Insert, Delete, PageUp, PageDown",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {key(Insert), key(Delete), key(PageUp), key(PageDown)}},
+      {"Ctrl+Delete", "\x1b[3;5~", {key(Delete, Control)}},
+      {"Alt+PageUp", "\x1b[5;3~", {key(PageUp, Alt)}},
+      {"rxvt Shift+Home", "\x1b[7$", {key(Home, Shift)}},
+      {"rxvt Ctrl+Home", "\x1b[7^", {key(Home, Control)}},
+      {"rxvt Ctrl+Shift+Home", "\x1b[7@", {key(Home, Control | Shift)}},
+      {"rxvt Shift+Delete", "\x1b[3$", {key(Delete, Shift)}},
+      {"Shift+Tab", "\x1b[Z", {key(BackTab, Shift)}},
+      {"keypad Begin", "\x1b[E\x1b[G\x1bOE", {key(Begin), key(Begin), key(Begin)}},
+      {"application keypad",
+       "\x1bOM\x1bOo\x1bOj\x1bOp\x1bOu\x1bOy",
+       {key(Enter), character(U'/'), character(U'*'), character(U'0'), character(U'5'),
+        character(U'9')}},
+
+      // Function keys
+      {"F1-F4 as SS3",
+       "\x1bOP\x1bOQ\x1bOR\x1bOS",
+       {function_key(1), function_key(2), function_key(3), function_key(4)}},
+      {"F1-F4 as CSI (kitty, flag 1)",
+       "\x1b[P\x1b[Q\x1b[R\x1b[S",
+       {function_key(1), function_key(2), function_key(3), function_key(4)}},
+      {"rxvt F1-F4",
+       "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
+       {function_key(1), function_key(2), function_key(3), function_key(4)}},
+      {"Linux console F1-F5",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+       {function_key(1), function_key(2), function_key(3), function_key(4), function_key(5)}},
+      {"F5-F12",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+       {function_key(5), function_key(6), function_key(7), function_key(8), function_key(9),
+        function_key(10), function_key(11), function_key(12)}},
+      {"F13 (rxvt and Linux console Shift+F3)", "\x1b[25~", {function_key(13)}},
+      {"Ctrl+F1", "\x1b[1;5P", {function_key(1, Control)}},
+      {"Ctrl+F3, shaped like a position report", "\x1b[1;5R", {function_key(3, Control)}},
+      {"Konsole Ctrl+F1", "\x1bO5P", {function_key(1, Control)}},
+      {"Shift+F5", "\x1b[15;2~", {function_key(5, Shift)}},
+      {"Ctrl+F12", "\x1b[24;5~", {function_key(12, Control)}},
+      {"rxvt Ctrl+F1", "\x1b[11^", {function_key(1, Control)}},
+
+      // kitty CSI u, tmux and formatOtherKeys
+      {"kitty Esc", "\x1b[27u", {key(Esc)}},
+      {"kitty Shift+Enter", "\x1b[13;2u", {key(Enter, Shift)}},
+      {"kitty Shift+Tab", "\x1b[9;2u", {key(BackTab, Shift)}},
+      {"kitty Ctrl+Tab", "\x1b[9;5u", {key(Tab, Control)}},
+      {"kitty Ctrl+Backspace", "\x1b[127;5u", {key(Backspace, Control)}},
+      {"kitty Ctrl+a", "\x1b[97;5u", {character(U'a', Control)}},
+      {"kitty Ctrl+Shift+a", "\x1b[97;6u", {character(U'a', Control | Shift)}},
+      {"kitty Super+a", "\x1b[97;9u", {character(U'a', Super)}},
+      {"kitty Ctrl+Space", "\x1b[32;5u", {character(U' ', Control)}},
+      {"kitty Ctrl+a with Num Lock", "\x1b[97;133u", {character(U'a', Control)}},
+      {"kitty a with its text", "\x1b[97;;97u", {character(U'a')}},
+      {"kitty shifted key", "\x1b[97:65;2;65u", {character(U'A', Shift)}},
+      {"kitty non-ASCII key", "\x1b[233u", {character(U'é')}},
+      {"kitty keypad Enter", "\x1b[57414u", {key(Enter)}},
+      {"kitty repeat", "\x1b[97;1:2u", {of_kind(character(U'a'), KeyKind::Repeat)}},
+      {"kitty release", "\x1b[97;1:3u", {of_kind(character(U'a'), KeyKind::Release)}},
+      {"kitty release of Up", "\x1b[1;1:3A", {of_kind(key(Up), KeyKind::Release)}},
+      {"kitty release of Delete", "\x1b[3;1:3~", {of_kind(key(Delete), KeyKind::Release)}},
+      {"kitty press given explicitly", "\x1b[1;5:1A", {key(Up, Control)}},
+      {"tmux Ctrl+Shift+a", "\x1b[65;6u", {character(U'A', Control | Shift)}},
+
+      // xterm modifyOtherKeys
+      {"modifyOtherKeys Ctrl+Tab", "\x1b[27;5;9~", {key(Tab, Control)}},
+      {"modifyOtherKeys Ctrl+Shift+Tab", "\x1b[27;6;9~", {key(BackTab, Control | Shift)}},
+      {"modifyOtherKeys Shift+Enter", "\x1b[27;2;13~", {key(Enter, Shift)}},
+      {"modifyOtherKeys Ctrl+Esc", "\x1b[27;5;27~", {key(Esc, Control)}},
+      {"modifyOtherKeys Ctrl+a", "\x1b[27;5;97~", {character(U'a', Control)}},
+      {"modifyOtherKeys Ctrl+Shift+a", "\x1b[27;6;65~", {character(U'A', Control | Shift)}},
+      {"modifyOtherKeys Alt+a", "\x1b[27;3;97~", {character(U'a', Alt)}},
+      {"modifyOtherKeys Ctrl+1", "\x1b[27;5;49~", {character(U'1', Control)}},
+
+      // Replies, unknown and malformed sequences: dropped whole
+      {"DA1 reply", "\x1b[?62;cx", {character(U'x')}},
+      {"xterm DA1 reply", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {}},
+      {"kitty flags reply", "\x1b[?0u", {}},
+      {"cursor position report", "\x1b[24;80R", {}},
+      {"DECRQM reply, '$' not taken as final", "\x1b[?1036;1$y", {}},
+      {"kitty Shift pressed alone", "\x1b[57441u", {}},
+      {"kitty Shift released", "\x1b[57441;2:3u", {}},
+      {"kitty Num Lock pressed", "\x1b[57360;129u", {}},
+      {"surrogate key code", "\x1b[55296u", {}},
+      {"control key code", "\x1b[1u", {}},
+      {"no key code", "\x1b[u", {}},
+      {"unknown event kind", "\x1b[97;1:4u", {}},
+      {"kitty form with a fourth field", "\x1b[97;1;97;1u", {}},
+      {"modifier out of range", "\x1b[1;300A", {}},
+      {"too many fields", "\x1b[1;1;1;1;1A", {}},
+      {"cursor movement, not a key", "\x1b[2A", {}},
+      {"unknown final byte", "\x1b[1;5X", {}},
+      {"unknown key number", "\x1b[99~", {}},
+      {"bracketed paste marker", "\x1b[200~", {}},
+      {"modifyOtherKeys without a code", "\x1b[27;5~", {}},
+      {"intermediate byte", "\x1b[1 q", {}},
+      {"parameters after an intermediate", "\x1b[1!1~", {}},
+      {"unknown SS3 final", "\x1bOz", {}},
+      {"SS3 with too many fields", "\x1bO1;1;5A", {}},
+      {"key between two dropped sequences", "\x1b[?1c\x1b[A\x1b[99~", {key(Up)}},
+      {"a control byte interrupts a sequence and is kept",
+       "\x1b[1;\x01",
+       {character(U'a', Control)}},
+      {"an ESC interrupts a sequence and starts the next", "\x1b[1\x1b[B", {key(Down)}},
+
+      // Invalid UTF-8: dropped, what follows kept
+      {"byte no UTF-8 has",
+       "\xff"
+       "a",
+       {character(U'a')}},
+      {"stray continuation byte", "\x80", {}},
+      {"lead byte without continuation", "\xc3(", {character(U'(')}},
+      {"overlong encoding", "\xc0\xaf", {}},
+      {"encoded surrogate", "\xed\xa0\x80", {}},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", {}},
+      {"raw C1 byte (8-bit CSI)",
+       "\x9b"
+       "A",
+       {character(U'A')}},
+      {"ESC before invalid UTF-8", "\x1b\xff", {}},
+
+      // Streams
+      {"text and keys", "a\x1b[Ab", {character(U'a'), key(Up), character(U'b')}},
+  };
+  return cases;
+}
+
+TEST(KeyDecoderTest, DecodesEveryKeyForm) {
+  for (const DecodeCase& c : decode_cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_reads({c.bytes}), c.expected);
+  }
+}
+
+TEST(KeyDecoderTest, SplitAtAnyPointGivesTheSameEvents) {
+  for (const DecodeCase& c : decode_cases()) {
+    for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+      SCOPED_TRACE(std::string(c.name) + ", split after byte " + std::to_string(split));
+      EXPECT_EQ(decode_reads({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected);
+    }
+  }
+}
+
+struct TailCase {
+  std::string_view name;
+  std::string_view bytes;
+  std::size_t consumed_before_timeout;
+  std::vector<KeyEvent> after_timeout;
+};
+
+TEST(KeyDecoderTest, IncompleteTailWaitsThenIsForced) {
+  const TailCase cases[] = {
+      {"lone ESC becomes Esc", "\x1b", 0, {key(Esc)}},
+      {"ESC ESC becomes Alt+Esc", "\x1b\x1b", 0, {key(Esc, Alt)}},
+      {"CSI introducer alone is dropped (never Alt+[)", "\x1b[", 0, {}},
+      {"partial CSI is dropped", "\x1b[1;5", 0, {}},
+      {"SS3 introducer alone is dropped (never Alt+O)", "\x1bO", 0, {}},
+      {"partial SS3 is dropped", "\x1bO5", 0, {}},
+      {"partial Linux console key is dropped", "\x1b[[", 0, {}},
+      {"partial urxvt Alt sequence is dropped", "\x1b\x1b[1", 0, {}},
+      {"partial two-byte character is dropped", "\xc3", 0, {}},
+      {"partial four-byte character is dropped", "\xf0\x9f\x98", 0, {}},
+      {"partial character after ESC is dropped", "\x1b\xe2\x82", 0, {}},
+      {"complete keys before the tail are taken", "ab\x1b[1;", 2, {}},
+  };
+  for (const TailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodeResult waiting = decode_keys(c.bytes, false);
+    EXPECT_EQ(waiting.consumed, c.consumed_before_timeout);
+    const DecodeResult forced = decode_keys(c.bytes.substr(waiting.consumed), true);
+    EXPECT_EQ(forced.events, c.after_timeout);
+    EXPECT_EQ(forced.consumed, c.bytes.size() - waiting.consumed);
+  }
+}
+
+TEST(KeyDecoderTest, LongestSequenceIsSixtyFourBytes) {
+  // "ESC [" + zeros + "1;5A": leading zeros keep the parameter 1.
+  const auto ctrl_up_of_length = [](std::size_t length) {
+    return "\x1b[" + std::string(length - 6, '0') + "1;5A";
+  };
+  EXPECT_EQ(decode_reads({ctrl_up_of_length(64)}), std::vector{key(Up, Control)});
+  EXPECT_EQ(decode_reads({ctrl_up_of_length(65) + "x"}), std::vector{character(U'x')});
+}
+
+TEST(KeyDecoderTest, EndlessSequenceDoesNotGrowThePendingTail) {
+  const std::string endless = "\x1b[" + std::string(200, '1');
+  const DecodeResult decoded = decode_keys(endless, false);
+  EXPECT_TRUE(decoded.events.empty());
+  EXPECT_EQ(decoded.consumed, endless.size());
+}
+
+// Every character event is a Unicode scalar value and no control character; a timed-out
+// decode consumes everything.
+void expect_sound(std::string_view bytes) {
+  const DecodeResult decoded = decode_keys(bytes, true);
+  ASSERT_EQ(decoded.consumed, bytes.size());
+  for (const KeyEvent& key : decoded.events) {
+    if (key.code != Character) {
+      continue;
+    }
+    const auto c = static_cast<utf8proc_int32_t>(key.character);
+    EXPECT_TRUE(utf8proc_codepoint_valid(c)) << to_string(key);
+    EXPECT_FALSE(c < 0x20 || c == 0x7f) << to_string(key);
+  }
+}
+
+TEST(KeyDecoderTest, AnyTwoBytesAndAnyEscapePairAreHandled) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const std::string pair{static_cast<char>(first), static_cast<char>(second)};
+      expect_sound(pair);
+      expect_sound("\x1b" + pair);
+      expect_sound("\x1b[" + pair);
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+}
+
+// Random bytes drawn mostly from the characters sequences are made of.
+TEST(KeyDecoderTest, RandomInputIsSoundAndSplitInvariant) {
+  constexpr std::string_view kAlphabet =
+      "\x1b\x1b\x1b[[[OO0123456789;;::?$^@~uAPZa \r\x7f\x01"
+      "\xc3\xa9\xe2\x82\xac\xf0\x9f\x80\xff";
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<std::size_t> length(1, 40);
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(length(random), '\0');
+    for (char& byte : bytes) {
+      byte = kAlphabet[pick(random)];
+    }
+    expect_sound(bytes);
+    const std::vector<KeyEvent> whole = decode_reads({bytes});
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+      const std::string_view view = bytes;
+      ASSERT_EQ(decode_reads({view.substr(0, split), view.substr(split)}), whole)
+          << "split after byte " << split;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::term
