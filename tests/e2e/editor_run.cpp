@@ -1,0 +1,77 @@
+#include "e2e/editor_run.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace wrenix::e2e {
+
+std::filesystem::path e2e_data_dir() {
+  return std::filesystem::path(WRENIX_TEST_DATA) / "e2e";
+}
+
+SessionOptions editor_options(const std::string& file_path,
+                              const std::filesystem::path& working_directory) {
+  return SessionOptions{.arguments = {WRENIX_BINARY, file_path},
+                        .working_directory = working_directory,
+                        .cols = kCols,
+                        .rows = kRows};
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "wrenix-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  }
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path ScratchDir::write(const std::string& name, std::string_view content) const {
+  const auto file = path_ / name;
+  std::ofstream(file, std::ios::binary) << content;
+  return file;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+std::string text_between(const VirtualScreen& screen, int row, int first_col, int end_col) {
+  std::string text;
+  for (int col = first_col; col < end_col; ++col) {
+    text += screen.cell(col, row).text;
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::string trimmed_row(const VirtualScreen& screen, int row) {
+  return text_between(screen, row, 0, screen.cols());
+}
+
+std::string pane_interior(const VirtualScreen& screen, int row) {
+  return text_between(screen, row, 1, screen.cols() - 1);
+}
+
+bool wait_for_first_frame(PtySession& session) {
+  return session.wait_until([](const VirtualScreen& screen) {
+    const auto cursor = screen.cursor();
+    return screen.row_text(screen.rows() - 2).starts_with(" Edit :: ") && cursor.col == 6 &&
+           cursor.row == 1;
+  });
+}
+
+}  // namespace wrenix::e2e

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_session.hpp"
+
+namespace wrenix::e2e {
+
+// What the keys send on an xterm in its default modes.
+namespace keys {
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kCtrlS = "\x13";
+inline constexpr std::string_view kCtrlX = "\x18";
+inline constexpr std::string_view kAltX = "\x1bx";
+}  // namespace keys
+
+inline constexpr int kCols = 80;
+inline constexpr int kRows = 24;
+inline constexpr int kModeLineRow = kRows - 2;
+inline constexpr int kMinibufferRow = kRows - 1;
+
+std::filesystem::path e2e_data_dir();
+
+// The editor on `file_path`, as seen from `working_directory`, on an 80x24 terminal.
+SessionOptions editor_options(const std::string& file_path,
+                              const std::filesystem::path& working_directory = e2e_data_dir());
+
+// A fresh directory, removed with everything in it when the value goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path write(const std::string& name, std::string_view content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+
+// The text of a row between `first_col` and `end_col` (exclusive), without blanks at its end.
+std::string text_between(const VirtualScreen& screen, int row, int first_col, int end_col);
+// The whole row without blanks at its end.
+std::string trimmed_row(const VirtualScreen& screen, int row);
+// What stands inside the text pane's border on a row: line number and text.
+std::string pane_interior(const VirtualScreen& screen, int row);
+
+// Waits for the first frame: the mode line drawn and the cursor on the first character.
+bool wait_for_first_frame(PtySession& session);
+
+}  // namespace wrenix::e2e

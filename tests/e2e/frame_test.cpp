@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include "e2e/editor_run.hpp"
+#include "e2e/pty_session.hpp"
+#include "e2e/screen_fixture.hpp"
+
+namespace wrenix::e2e {
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kYellow = 3;
+constexpr int kCyan = 6;
+constexpr int kLightMagenta = 13;
+constexpr int kWhite = 15;
+
+std::string repeat(std::string_view piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+std::string colors_of(const ScreenCell& cell) {
+  return std::string{color_letter(cell.fg), '/', color_letter(cell.bg)};
+}
+
+// Everything of the frame but the pane's interior: border, title, mode line and an empty
+// minibuffer line, at whatever size the screen has.
+testing::AssertionResult outline_intact(const VirtualScreen& screen, std::string_view file_path) {
+  const int cols = screen.cols();
+  const int bottom = screen.rows() - 3;
+  std::string problems;
+  const auto expect_row = [&](int row, const std::string& text) {
+    if (screen.row_text(row) != text) {
+      problems += "row " + std::to_string(row) + " reads |" + screen.row_text(row) + "|\n";
+    }
+  };
+  const auto expect_colors = [&](int row, int first_col, int end_col, int fg, int bg) {
+    for (int col = first_col; col < end_col; ++col) {
+      const auto cell = screen.cell(col, row);
+      if (cell.fg != fg || cell.bg != bg) {
+        problems += "row " + std::to_string(row) + ", col " + std::to_string(col) + " is " +
+                    colors_of(cell) + "\n";
+      }
+    }
+  };
+  expect_row(0, "┌Wrenedit" + repeat("─", cols - 10) + "┐");
+  expect_colors(0, 0, 1, kLightMagenta, kBlack);
+  expect_colors(0, 1, 9, kWhite, kLightMagenta);
+  expect_colors(0, 9, cols, kLightMagenta, kBlack);
+  for (int row = 1; row < bottom; ++row) {
+    for (const int col : {0, cols - 1}) {
+      if (screen.cell(col, row).text != "│") {
+        problems +=
+            "no border at row " + std::to_string(row) + ", col " + std::to_string(col) + "\n";
+      }
+      expect_colors(row, col, col + 1, kLightMagenta, kBlack);
+    }
+  }
+  expect_row(bottom, "└" + repeat("─", cols - 2) + "┘");
+  expect_colors(bottom, 0, cols, kLightMagenta, kBlack);
+  const std::string mode_line = " Edit :: " + std::string(file_path);
+  expect_row(bottom + 1,
+             mode_line + std::string(static_cast<size_t>(cols) - mode_line.size(), ' '));
+  expect_colors(bottom + 1, 0, cols, kBlack, kWhite);
+  expect_row(bottom + 2, std::string(static_cast<size_t>(cols), ' '));
+  expect_colors(bottom + 2, 0, cols, kCyan, kBlack);
+  if (problems.empty()) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << problems << fixture_text(screen);
+}
+
+TEST(EditorFrame, TheFirstFrameShowsTheBorderedFileTheModeLineAndTheMinibuffer) {
+  PtySession session(editor_options("first_frame.txt"));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EXPECT_TRUE(
+      screen_matches(session.screen(), read_screen_fixture(e2e_data_dir() / "first_frame.screen")));
+  EXPECT_EQ(session.screen().cursor(), (CursorState{.col = 6, .row = 1, .visible = true}));
+  EXPECT_FALSE(session.screen().title_was_set());
+  EXPECT_EQ(session.error_output(), "");
+}
+
+TEST(EditorFrame, AResizeRedrawsTheFrameAtTheNewSizeWithoutAKeyPress) {
+  struct Size {
+    std::string_view name;
+    int cols;
+    int rows;
+  };
+  const Size sizes[] = {{"smaller", 60, 16}, {"larger", 100, 30}};
+  PtySession session(editor_options("first_frame.txt"));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.name);
+    session.resize(size.cols, size.rows);
+    ASSERT_TRUE(session.wait_until([&](const VirtualScreen& screen) {
+      return screen.row_text(size.rows - 2).starts_with(" Edit :: ") &&
+             screen.cursor() == CursorState{.col = 6, .row = 1, .visible = true};
+    })) << session.describe();
+    const auto& screen = session.screen();
+    EXPECT_TRUE(outline_intact(screen, "first_frame.txt"));
+    const std::string lines[] = {"   1 Hello, Wrenedit!", "   2 Café au lait", "   3",
+                                 "   4   the end"};
+    for (int row = 1; row < size.rows - 3; ++row) {
+      const auto index = static_cast<size_t>(row - 1);
+      EXPECT_EQ(pane_interior(screen, row), index < std::size(lines) ? lines[index] : "")
+          << "row " << row;
+    }
+  }
+}
+
+// One visible character that is neither blank nor a control character itself.
+bool is_placeholder(const std::string& cell_text) {
+  utf8proc_int32_t code = -1;
+  const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(cell_text.data()),
+                                       static_cast<utf8proc_ssize_t>(cell_text.size()), &code);
+  const bool control = code <= 0x20 || (code >= 0x7f && code < 0xa0);
+  return length > 0 && static_cast<size_t>(length) == cell_text.size() && !control;
+}
+
+TEST(EditorFrame, ControlCharactersInTheFileShowAsPlaceholdersAndNeverReachTheTerminal) {
+  // Each line of the file, and what its row must show: '#' a placeholder cell, ' ' a blank.
+  struct Line {
+    std::string_view bytes;
+    std::string_view shown;
+  };
+  const Line lines[] = {
+      {"\x1b]0;pwned\x07title", "#]0;pwned#title"},
+      {"\x1b[2J\x1b[Hclear", "#[2J#[Hclear"},
+      {"\x1b[31mred\x1b[10;10Hmoved", "#[31mred#[10;10Hmoved"},
+      {"\xc2\x9b"
+       "31mc1",
+       "#31mc1"},
+      {"tab\there\x7f", "tab here#"},
+  };
+  std::string content;
+  for (const auto& line : lines) {
+    content += std::string(line.bytes) + "\n";
+  }
+  ScratchDir dir;
+  dir.write("controls.txt", content);
+  PtySession session(editor_options("controls.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  const auto& screen = session.screen();
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    const auto shown = lines[i].shown;
+    for (size_t at = 0; at < shown.size(); ++at) {
+      const int col = 6 + static_cast<int>(at);
+      const auto cell = screen.cell(col, row);
+      SCOPED_TRACE("row " + std::to_string(row) + ", col " + std::to_string(col));
+      if (shown[at] == '#') {
+        EXPECT_TRUE(is_placeholder(cell.text)) << "'" << cell.text << "'";
+      } else {
+        EXPECT_EQ(cell.text, std::string(1, shown[at]));
+      }
+      EXPECT_EQ(cell.bg, kBlack);
+      if (shown[at] != ' ') {
+        EXPECT_EQ(cell.fg, kYellow);
+      }
+    }
+    EXPECT_EQ(text_between(screen, row, 6 + static_cast<int>(shown.size()), kCols - 1), "")
+        << "row " << row;
+  }
+  EXPECT_TRUE(outline_intact(screen, "controls.txt"));
+  EXPECT_EQ(screen.cursor(), (CursorState{.col = 6, .row = 1, .visible = true}));
+  EXPECT_FALSE(screen.title_was_set());
+  EXPECT_EQ(session.output().find("\x1b]"), std::string::npos) << "an OSC reached the terminal";
+  EXPECT_EQ(session.output().find("\xc2\x9b"), std::string::npos)
+      << "a C1 CSI reached the terminal";
+}
+
+}  // namespace
+}  // namespace wrenix::e2e

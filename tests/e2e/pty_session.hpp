@@ -1,0 +1,91 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/virtual_screen.hpp"
+
+namespace wrenix::e2e {
+
+inline constexpr std::chrono::milliseconds kPatience{5000};
+
+// Where one of the child's standard streams leads.
+enum class Stream { Terminal, DevNull };
+
+struct SessionOptions {
+  std::vector<std::string> arguments;  // argv, the program first
+  std::string working_directory = ".";
+  int cols = 80;
+  int rows = 24;
+  Stream stdin_stream = Stream::Terminal;
+  Stream stdout_stream = Stream::Terminal;
+  // As under nohup: a hang-up then reaches the program only through its reads and writes.
+  bool ignore_hangup = false;
+};
+
+struct ExitStatus {
+  std::optional<int> code;    // set when the child exited
+  std::optional<int> signal;  // set when a signal ended it
+};
+
+std::string describe(const ExitStatus& status);
+
+// A program running in a pseudo-terminal, its output fed into a VirtualScreen. Its standard
+// error goes to a pipe of its own, so messages can be read apart from the screen.
+class PtySession {
+ public:
+  explicit PtySession(const SessionOptions& options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void send(std::string_view bytes);
+  // Reads the program's output until `done` holds. `done` is tested only when no output is
+  // pending and the cursor is visible, i.e. between two frames, never in the middle of one.
+  bool wait_until(const std::function<bool(const VirtualScreen&)>& done,
+                  std::chrono::milliseconds timeout = kPatience);
+  bool wait_for_cursor(int col, int row, std::chrono::milliseconds timeout = kPatience);
+  // The new size reaches the program as SIGWINCH, sent by the kernel.
+  void resize(int cols, int rows);
+  // Hangs the terminal up, as when a terminal window is closed.
+  void close_master();
+  // Keeps reading the output meanwhile, so the last bytes reach the screen.
+  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kPatience);
+
+  const VirtualScreen& screen() const { return screen_; }
+  const std::string& output() const { return output_; }
+  const std::string& error_output() const { return error_output_; }
+  const termios& termios_at_start() const { return termios_at_start_; }
+  // The terminal's settings now, read through the master (which shares them on Linux).
+  termios termios_now() const;
+  // The screen, the cursor and the standard error so far: for failure messages.
+  std::string describe() const;
+
+ private:
+  // Waits up to `timeout` for output and reads all that is pending. False when nothing came.
+  bool pump(std::chrono::milliseconds timeout);
+  bool read_available(int fd, std::string& into);
+  void write_all(std::string_view bytes);
+
+  VirtualScreen screen_;
+  int master_ = -1;
+  bool master_readable_ = true;
+  int error_pipe_ = -1;
+  pid_t child_ = -1;
+  std::optional<ExitStatus> exit_status_;
+  termios termios_at_start_{};
+  std::string output_;
+  std::string error_output_;
+};
+
+// Differences between two terminal settings, empty when they are the same.
+std::string termios_difference(const termios& expected, const termios& actual);
+
+}  // namespace wrenix::e2e

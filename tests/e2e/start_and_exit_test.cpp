@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "e2e/editor_run.hpp"
+#include "e2e/pty_session.hpp"
+#include "e2e/screen_fixture.hpp"
+
+namespace wrenix::e2e {
+namespace {
+
+TEST(EditorStartAndExit, WithoutAFilePathPrintsUsageAndLeavesTheTerminalAlone) {
+  PtySession session(SessionOptions{.arguments = {WRENIX_BINARY}});
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.describe();
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(session.error_output(), std::string("Usage: ") + WRENIX_BINARY + " <file_path>\n");
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos);
+  EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+}
+
+TEST(EditorStartAndExit, WithoutATerminalReportsTheErrorAndExitsWithOne) {
+  struct Case {
+    std::string_view name;
+    Stream stdin_stream;
+    Stream stdout_stream;
+  };
+  const Case cases[] = {
+      {"standard input is not a terminal", Stream::DevNull, Stream::Terminal},
+      {"standard output is not a terminal", Stream::Terminal, Stream::DevNull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = editor_options("first_frame.txt");
+    options.stdin_stream = c.stdin_stream;
+    options.stdout_stream = c.stdout_stream;
+    PtySession session(options);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->code, 1);
+    EXPECT_TRUE(session.error_output().starts_with("Error: ")) << session.error_output();
+    EXPECT_TRUE(session.error_output().ends_with("\n")) << session.error_output();
+    EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+    EXPECT_TRUE(session.screen().cursor().visible);
+  }
+}
+
+TEST(EditorStartAndExit, EscRestoresTheTerminalAndLeavesTheLastFrameOnScreen) {
+  PtySession session(editor_options("first_frame.txt"));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  session.send(keys::kEsc);
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.describe();
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(session.error_output(), "");
+  EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+  const auto& screen = session.screen();
+  EXPECT_EQ(screen.cursor(), (CursorState{.col = 6, .row = 1, .visible = true}));
+  EXPECT_TRUE(screen.pen_has_default_colors()) << "colours left set for the shell";
+  EXPECT_TRUE(screen_matches(screen, read_screen_fixture(e2e_data_dir() / "first_frame.screen")));
+}
+
+TEST(EditorStartAndExit, AHangUpEndsTheRunWithTheErrorReport) {
+  auto options = editor_options("first_frame.txt");
+  options.ignore_hangup = true;
+  PtySession session(options);
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  session.close_master();
+  // A loop that took the hang-up for "no input yet" would never get here.
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.describe();
+  EXPECT_EQ(status->code, 1);
+  EXPECT_TRUE(session.error_output().starts_with("Error: ")) << session.error_output();
+}
+
+}  // namespace
+}  // namespace wrenix::e2e
