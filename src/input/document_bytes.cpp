@@ -1,5 +1,7 @@
 #include "input/document_bytes.hpp"
 
+#include <utility>
+
 namespace wrenix::input {
 
 namespace {
@@ -17,12 +19,15 @@ bool DocumentBytes::break_follows(std::size_t line) const {
   return line + 1 < lines_.size() || final_line_break_;
 }
 
+// A line's own "\r" followed by "\n" would read back as one CRLF break and the "\r" would be
+// lost, so such a line ends with "\r\n" even in an LF file.
+std::string_view DocumentBytes::break_after(std::string_view line) const {
+  return line.ends_with('\r') ? "\r\n" : terminator_;
+}
+
 std::string_view DocumentBytes::next() {
   buffer_.clear();
-  if (break_owed_) {
-    buffer_ += terminator_;
-    break_owed_ = false;
-  }
+  buffer_ += std::exchange(owed_break_, {});
   while (next_line_ < lines_.size() && buffer_.size() < chunk_size) {
     const std::string_view line = lines_[next_line_];
     if (line.size() >= chunk_size) {
@@ -30,12 +35,14 @@ std::string_view DocumentBytes::next() {
         break;
       }
       // A line this long goes out as it is stored; its terminator starts the next piece.
-      break_owed_ = break_follows(next_line_++);
+      if (break_follows(next_line_++)) {
+        owed_break_ = break_after(line);
+      }
       return line;
     }
     buffer_ += line;
     if (break_follows(next_line_++)) {
-      buffer_ += terminator_;
+      buffer_ += break_after(line);
     }
   }
   return buffer_;

@@ -22,12 +22,13 @@ class DocumentBytes {
 
  private:
   bool break_follows(std::size_t line) const;
+  std::string_view break_after(std::string_view line) const;
 
   const document::Lines& lines_;
   std::string_view terminator_;
   bool final_line_break_;
   std::size_t next_line_ = 0;
-  bool break_owed_ = false;
+  std::string_view owed_break_;
   std::string buffer_;
 };
 

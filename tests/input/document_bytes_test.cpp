@@ -44,7 +44,8 @@ TEST(DocumentBytes, JoinsTheLinesTheWayTheFileDid) {
       {"one empty line, no final break", {""}, lf_unterminated, ""},
       {"empty lines", {"", "", ""}, crlf, "\r\n\r\n\r\n"},
       {"empty last line, no final break", {"a", ""}, lf_unterminated, "a\n"},
-      {"carriage return kept in the text", {"a\r", "\rb\r"}, lf_unterminated, "a\r\n\rb\r"},
+      // "a\r" then "\n" would read back as "a": a line's own "\r" is followed by "\r\n".
+      {"carriage return kept in the text", {"a\r", "\rb\r"}, lf_unterminated, "a\r\r\n\rb\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

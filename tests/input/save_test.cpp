@@ -95,12 +95,26 @@ TEST_F(Save, AnUneditedFileIsWrittenBackByteForByte) {
   }
 }
 
-TEST_F(Save, MixedTerminatorsAreWrittenAsLf) {
-  const std::string file = path("doc.txt");
-  write_bytes(file, "a\r\nb\nc\r\n");
-  EditorState state = loaded(file);
-  save_document(state);
-  EXPECT_EQ(read_bytes(file), "a\nb\nc\n");
+TEST_F(Save, MixedTerminatorsAreWrittenAsLfAndReadBackAsTheSameLines) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"CRLF and LF", "a\r\nb\nc\r\n", "a\nb\nc\n"},
+      // "a\r" then "\n" would read back as the line "a".
+      {"a line ending in its own carriage return", "a\r\r\nb\n", "a\r\r\nb\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = path("doc.txt");
+    write_bytes(file, c.bytes);
+    EditorState state = loaded(file);
+    save_document(state);
+    EXPECT_EQ(read_bytes(file), c.written);
+    EXPECT_EQ(loaded(file).lines, state.lines);
+  }
 }
 
 TEST_F(Save, ChangesOnlyTheModeAndTheMinibuffer) {

@@ -1,0 +1,179 @@
+// Feeds arbitrary bytes to the key decoder the way the event reader does, in several ways.
+//
+// The equivalence checked: for every split of the input into reads, decoding read by read
+// (each read appended to the tail the previous call left, no timeout in between) and then
+// once more with the timeout gives exactly the events, in order, of decoding the whole input
+// as one read and then the tail with the timeout. It holds because the decoder decides each
+// token from its own bytes plus at most the one byte after them, and answers "incomplete"
+// whenever the input ends before that decision can be made: a token is therefore cut the
+// same way whether its bytes came in one read or in many. The one exception is by design: a
+// CSI or SS3 sequence longer than the decoder's limit is dropped in pieces as it arrives, so
+// that an endless sequence cannot grow the pending tail; inputs with one are checked for
+// everything but the equivalence.
+#include <utf8proc.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.hpp"
+#include "term/key_decoder.hpp"
+
+namespace wrenix::term {
+namespace {
+
+using fuzz::check;
+
+constexpr char kEsc = '\x1b';
+// The decoder's limit on a CSI or SS3 sequence, introducer and final byte included.
+constexpr std::size_t kLongestSequence = 64;
+constexpr std::size_t kLongestBody = kLongestSequence - 2;
+
+struct Decoded {
+  std::vector<KeyEvent> events;
+  // For each event, how many bytes had been read when it came out.
+  std::vector<std::size_t> read_when_decoded;
+};
+
+// Reads ending at each cut (and at the end); with time_out_each_read, every read is followed
+// by the wait running out, so nothing stays pending between reads.
+Decoded decode_in_reads(std::string_view bytes, const std::vector<std::size_t>& cuts,
+                        bool time_out_each_read) {
+  Decoded decoded;
+  std::string pending;
+  std::size_t read = 0;
+  const auto take = [&](bool timed_out) {
+    const DecodeResult result = decode_keys(pending, timed_out);
+    check(result.consumed <= pending.size(), "no more is consumed than was given");
+    decoded.events.insert(decoded.events.end(), result.events.begin(), result.events.end());
+    decoded.read_when_decoded.insert(decoded.read_when_decoded.end(), result.events.size(), read);
+    pending.erase(0, result.consumed);
+    check(!timed_out || pending.empty(), "a timed-out decode consumes everything");
+  };
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    pending += bytes.substr(from, cut - from);
+    read = cut;
+    from = cut;
+    take(time_out_each_read);
+  }
+  pending += bytes.substr(from);
+  read = bytes.size();
+  take(false);
+  take(true);
+  return decoded;
+}
+
+std::vector<std::size_t> random_cuts(std::size_t size, std::minstd_rand& random) {
+  std::vector<std::size_t> cuts;
+  const std::size_t one_in = 1 + random() % 8;
+  for (std::size_t at = 1; at < size; ++at) {
+    if (random() % one_in == 0) {
+      cuts.push_back(at);
+    }
+  }
+  return cuts;
+}
+
+std::vector<std::size_t> every_byte(std::size_t size) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 1; at < size; ++at) {
+    cuts.push_back(at);
+  }
+  return cuts;
+}
+
+bool is_parameter_or_intermediate(char c) {
+  return c >= 0x20 && c <= 0x3f;
+}
+bool is_final(char c) {
+  return c >= 0x40 && c <= 0x7e;
+}
+
+// Which bytes lie inside a CSI or SS3 sequence (after its ESC, before its final byte), found
+// by the ECMA-48 grammar independently of the decoder, with the two shapes the decoder takes
+// besides: rxvt's "$" after bare digits ends a CSI, and the Linux console's CSI [ <letter>.
+struct SequenceMap {
+  std::vector<bool> inside;
+  bool has_over_long = false;
+};
+
+SequenceMap map_sequences(std::string_view bytes) {
+  SequenceMap map{std::vector<bool>(bytes.size(), false), false};
+  std::size_t i = 0;
+  while (i + 1 < bytes.size()) {
+    const bool csi = bytes[i + 1] == '[';
+    if (bytes[i] != kEsc || (!csi && bytes[i + 1] != 'O')) {
+      ++i;
+      continue;
+    }
+    map.inside[i + 1] = true;
+    std::size_t at = i + 2;
+    if (csi && at < bytes.size() && bytes[at] == '[') {
+      i = at + 1;  // the key's letter, if any, is taken or dropped as a byte of its own
+      continue;
+    }
+    bool digits_only = true;
+    while (at < bytes.size()) {
+      const char c = bytes[at];
+      if (is_final(c) || (csi && c == '$' && digits_only && at > i + 2)) {
+        ++at;
+        break;
+      }
+      if (!is_parameter_or_intermediate(c)) {
+        break;  // an interrupting byte starts the next token
+      }
+      digits_only = digits_only && c >= '0' && c <= '9';
+      map.inside[at++] = true;
+    }
+    map.has_over_long = map.has_over_long || at - (i + 2) > kLongestBody;
+    i = at;
+  }
+  return map;
+}
+
+void check_events_are_keys(const std::vector<KeyEvent>& events) {
+  for (const KeyEvent& event : events) {
+    check(event.code != KeyCode::Character ||
+              utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(event.character)),
+          "a character key carries a Unicode scalar value");
+  }
+}
+
+void check_bytes(std::string_view bytes) {
+  const Decoded whole = decode_in_reads(bytes, {}, false);
+  check_events_are_keys(whole.events);
+
+  const DecodeResult forced = decode_keys(bytes, true);
+  check(forced.consumed == bytes.size(), "a timed-out decode consumes everything");
+  check(forced.events == whole.events, "the timeout forces only the tail");
+
+  std::minstd_rand random(static_cast<std::uint32_t>(std::hash<std::string_view>{}(bytes)));
+  const Decoded timed_out = decode_in_reads(bytes, random_cuts(bytes.size(), random), true);
+  check_events_are_keys(timed_out.events);
+
+  const SequenceMap sequences = map_sequences(bytes);
+  if (sequences.has_over_long) {
+    return;
+  }
+  const Decoded split = decode_in_reads(bytes, random_cuts(bytes.size(), random), false);
+  check(split.events == whole.events, "a split into reads decodes as the whole");
+
+  const Decoded byte_by_byte = decode_in_reads(bytes, every_byte(bytes.size()), false);
+  check(byte_by_byte.events == whole.events, "byte by byte decodes as the whole");
+  for (const std::size_t read : byte_by_byte.read_when_decoded) {
+    check(read == 0 || !sequences.inside[read - 1], "no key comes out of a sequence's middle");
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::term
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  wrenix::term::check_bytes({reinterpret_cast<const char*>(data), size});
+  return 0;
+}

@@ -1,0 +1,87 @@
+// Takes the input as a file's content: loads it, saves it unedited, loads it again.
+//
+// Checked: the second load gives the same lines and layout as the first; a file that loaded
+// cleanly is written back byte for byte unless it mixed LF and CRLF terminators (those are
+// written with LF, by design); a file that could not be read is left as it was; and the
+// directory holds nothing but the file afterwards.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "check.hpp"
+#include "document/editor_state.hpp"
+#include "document/load.hpp"
+#include "input/save.hpp"
+#include "scratch_dir.hpp"
+
+namespace wrenix::input {
+namespace {
+
+using fuzz::check;
+
+void write_bytes(const std::string& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  check(file.good(), "the file can be written");
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Both "\r\n" and a bare "\n" somewhere: saving then writes every break as "\n".
+bool mixes_terminators(std::string_view bytes) {
+  bool crlf = false;
+  bool lf = false;
+  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
+       at = bytes.find('\n', at + 1)) {
+    (at > 0 && bytes[at - 1] == '\r' ? crlf : lf) = true;
+  }
+  return crlf && lf;
+}
+
+document::LoadedDocument load(const std::string& path) {
+  std::ostringstream diagnostics;
+  return document::load_document(path, diagnostics);
+}
+
+void load_save_load(std::string_view bytes) {
+  const std::string path = (fuzz::scratch_dir() / "doc.txt").string();
+  write_bytes(path, bytes);
+  document::LoadedDocument first = load(path);
+  document::EditorState state{.file_path = path,
+                              .lines = first.lines,
+                              .file_format = first.format,
+                              .load_outcome = first.outcome};
+  save_document(state);
+  const std::string written = read_bytes(path);
+  if (first.outcome == document::LoadOutcome::Unreadable) {
+    check(written == bytes, "a file that could not be read is left alone");
+  } else {
+    check(first.outcome == document::LoadOutcome::Loaded, "the file was there to load");
+    check(state.minibuffer == "File saved successfully!", "the save succeeds");
+    const document::LoadedDocument second = load(path);
+    check(second.outcome == document::LoadOutcome::Loaded, "the saved file loads");
+    check(second.lines == first.lines, "the saved file loads as the same lines");
+    check(second.format == first.format, "the saved file has the same layout");
+    check(mixes_terminators(bytes) || written == bytes, "an unedited file is saved byte for byte");
+  }
+  check(std::distance(std::filesystem::directory_iterator(fuzz::scratch_dir()),
+                      std::filesystem::directory_iterator()) == 1,
+        "no temporary file is left behind");
+}
+
+}  // namespace
+}  // namespace wrenix::input
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  wrenix::input::load_save_load({reinterpret_cast<const char*>(data), size});
+  wrenix::fuzz::empty_scratch_dir();
+  return 0;
+}
