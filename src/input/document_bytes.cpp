@@ -25,6 +25,14 @@ std::string_view DocumentBytes::break_after(std::string_view line) const {
   return line.ends_with('\r') ? "\r\n" : terminator_;
 }
 
+std::uint64_t DocumentBytes::size() const {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    total += lines_[i].size() + (break_follows(i) ? break_after(lines_[i]).size() : 0);
+  }
+  return total;
+}
+
 std::string_view DocumentBytes::next() {
   buffer_.clear();
   buffer_ += std::exchange(owed_break_, {});

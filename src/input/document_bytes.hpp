@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ class DocumentBytes {
   // The next piece, valid until the next call and while the lines are unchanged; empty once
   // everything has been produced.
   std::string_view next();
+
+  // How many bytes the pieces come to.
+  std::uint64_t size() const;
 
  private:
   bool break_follows(std::size_t line) const;

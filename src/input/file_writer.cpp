@@ -141,15 +141,55 @@ std::optional<std::error_code> replace_atomically(const std::string& target,
   return std::error_code{};
 }
 
-std::error_code write_in_place(const std::string& path, const ChunkSource& next_chunk) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Rewriting a file in place destroys its old contents as it goes, so the room for the new
+// ones is claimed first: a full file system or a file-size limit then fails the save while the
+// old contents are still whole. Where the file system cannot claim room, the write goes ahead.
+std::error_code claim_room(int fd, const struct stat& status, std::uint64_t size) {
+  if (!S_ISREG(status.st_mode) || size <= static_cast<std::uint64_t>(status.st_size)) {
+    return {};
+  }
+  const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (error == 0 || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+    return {};
+  }
+  // Whatever the attempt added went beyond the old end.
+  [[maybe_unused]] const int cut = ::ftruncate(fd, status.st_size);
+  return {error, std::generic_category()};
+}
+
+// The new contents over the old ones, the rest of the old ones cut off after them.
+std::error_code overwrite(int fd, const struct stat& status, const ChunkSource& next_chunk) {
+  if (const std::error_code error = write_chunks(fd, next_chunk)) {
+    return error;
+  }
+  if (S_ISREG(status.st_mode) && ::ftruncate(fd, ::lseek(fd, 0, SEEK_CUR)) != 0) {
+    return last_error();
+  }
+  // Devices and pipes have nothing to flush and say so with EINVAL.
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    return last_error();
+  }
+  return {};
+}
+
+std::error_code write_in_place(const std::string& path, std::uint64_t size,
+                               const ChunkSource& next_chunk) {
+  // O_NONBLOCK so that a FIFO nobody reads fails (ENXIO) instead of hanging the editor; the
+  // writes themselves block as usual.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     return last_error();
   }
-  std::error_code error = write_chunks(fd, next_chunk);
-  // Devices and pipes have nothing to flush and say so with EINVAL.
-  if (!error && ::fsync(fd) != 0 && errno != EINVAL) {
+  struct stat status {};
+  std::error_code error;
+  if (::fstat(fd, &status) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     error = last_error();
+  }
+  if (!error) {
+    error = claim_room(fd, status, size);
+  }
+  if (!error) {
+    error = overwrite(fd, status, next_chunk);
   }
   if (::close(fd) != 0 && !error) {
     error = last_error();
@@ -158,12 +198,12 @@ std::error_code write_in_place(const std::string& path, const ChunkSource& next_
 }
 
 std::error_code replace_or_write_in_place(const std::string& target, const struct stat* existing,
-                                          const ChunkSource& next_chunk) {
+                                          std::uint64_t size, const ChunkSource& next_chunk) {
   if (const std::optional<std::error_code> replaced =
           replace_atomically(target, existing, next_chunk)) {
     return *replaced;
   }
-  return write_in_place(target, next_chunk);
+  return write_in_place(target, size, next_chunk);
 }
 
 bool is_symlink(const std::string& path) {
@@ -173,18 +213,19 @@ bool is_symlink(const std::string& path) {
 
 }  // namespace
 
-std::error_code write_file(const std::string& path, const ChunkSource& next_chunk) {
+std::error_code write_file(const std::string& path, std::uint64_t size,
+                           const ChunkSource& next_chunk) {
   struct stat existing {};
   if (::stat(path.c_str(), &existing) != 0) {
     if (errno != ENOENT) {
       return last_error();
     }
     // Writing through a dangling link creates its target and leaves the link a link.
-    return is_symlink(path) ? write_in_place(path, next_chunk)
-                            : replace_or_write_in_place(path, nullptr, next_chunk);
+    return is_symlink(path) ? write_in_place(path, size, next_chunk)
+                            : replace_or_write_in_place(path, nullptr, size, next_chunk);
   }
   if (!S_ISREG(existing.st_mode) || existing.st_nlink > 1) {
-    return write_in_place(path, next_chunk);
+    return write_in_place(path, size, next_chunk);
   }
   // Renaming over a write-protected file would get round its protection; writing it could not.
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -195,7 +236,7 @@ std::error_code write_file(const std::string& path, const ChunkSource& next_chun
   if (target == nullptr) {
     return last_error();
   }
-  return replace_or_write_in_place(target.get(), &existing, next_chunk);
+  return replace_or_write_in_place(target.get(), &existing, size, next_chunk);
 }
 
 }  // namespace wrenix::input

@@ -17,7 +17,8 @@ void save_document(document::EditorState& state) {
     return;
   }
   DocumentBytes bytes(state.lines, state.file_format);
-  const std::error_code error = write_file(state.file_path, [&bytes] { return bytes.next(); });
+  const std::error_code error =
+      write_file(state.file_path, bytes.size(), [&bytes] { return bytes.next(); });
   state.minibuffer = error ? "Failed to save file: " + error.message() : "File saved successfully!";
 }
 

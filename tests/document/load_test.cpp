@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/state_fixture.hpp"
+#include "input/child_process.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -107,12 +108,19 @@ TEST_F(LoadDocument, AFileThatExistsButCannotBeReadIsUnreadable) {
 }
 
 TEST_F(LoadDocument, AFileWithoutReadPermissionIsUnreadable) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads any file";
-  }
   const std::string path = write_file("secret.txt", "hidden\n");
+  input::hand_to_nobody(dir_.string());
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  expect_fallback(path, LoadOutcome::Unreadable);
+  // Root reads any file; nobody may not. The child sends back what expect_fallback looks at.
+  const std::string reply = input::run_in_child({.unprivileged = true}, [&path] {
+    std::ostringstream diagnostics;
+    const LoadedDocument document = load_document(path, diagnostics);
+    const bool fallback_only = texts_of(document.lines) == fallback &&
+                               document.format == FileFormat{} &&
+                               document.outcome == LoadOutcome::Unreadable;
+    return (fallback_only ? "F" : "-") + diagnostics.str();
+  });
+  EXPECT_EQ(reply, "FFailed to read file: " + path + "\n");
 }
 
 TEST_F(LoadDocument, ReadsPastTheSizeAFileStates) {

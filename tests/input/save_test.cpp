@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "document/load.hpp"
+#include "input/child_process.hpp"
+#include "input/save_in_child.hpp"
 #include "input/temp_dir.hpp"
 
 namespace wrenix::input {
@@ -214,15 +216,14 @@ TEST_F(Save, AFileOfAnotherOwnerKeepsItsOwnerWhenRootSaves) {
 }
 
 TEST_F(Save, AFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
-  if (running_as_root()) {
-    GTEST_SKIP() << "root may create files in a read-only directory";
-  }
   write_bytes(path("doc.txt"), "old\n");
   const ino_t inode = status_of(path("doc.txt")).st_ino;
+  hand_to_nobody(dir_.path());
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  EditorState state = document_at(path("doc.txt"), {"new"});
-  save_document(state);
-  EXPECT_EQ(state.minibuffer, saved);
+  // Root may create files in a read-only directory; nobody may not.
+  const SaveOutcome outcome =
+      save_in_child(document_at(path("doc.txt"), {"new"}), {.unprivileged = true});
+  EXPECT_EQ(outcome.minibuffer, saved);
   EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"doc.txt", "new\n"}}));
   EXPECT_EQ(status_of(path("doc.txt")).st_ino, inode);
 }
@@ -253,7 +254,7 @@ TEST_F(Save, AFileThatCouldNotBeReadIsNeverOverwritten) {
 TEST_F(Save, AFailedSaveLeavesEverythingOnDiskAsItWas) {
   struct Case {
     std::string_view name;
-    bool needs_permission_checks;
+    bool needs_permission_checks;  // then saved as nobody: root passes every permission check
     std::function<std::string(const TempDir&)> prepare;  // returns the path to save to
     std::string_view message;
   };
@@ -297,17 +298,14 @@ TEST_F(Save, AFailedSaveLeavesEverythingOnDiskAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needs_permission_checks && running_as_root()) {
-      std::cout << "[  SKIPPED ] " << c.name << ": root passes every permission check\n";
-      continue;
-    }
     const TempDir dir;
     EditorState state = document_at(c.prepare(dir), {"new"});
     state.mode = Mode::Minor;
+    hand_to_nobody(dir.path());
     const Snapshot before = snapshot(dir.path());
-    save_document(state);
-    EXPECT_EQ(state.mode, Mode::Edit);
-    EXPECT_EQ(state.minibuffer, c.message);
+    const SaveOutcome outcome = save_in_child(state, {.unprivileged = c.needs_permission_checks});
+    EXPECT_TRUE(outcome.back_in_edit);
+    EXPECT_EQ(outcome.minibuffer, c.message);
     EXPECT_EQ(snapshot(dir.path()), before);
   }
 }

@@ -47,6 +47,8 @@ Snapshot snapshot(const std::string& directory) {
       found[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       found[name] = "<dir>";
+    } else if (entry.is_fifo()) {
+      found[name] = "<fifo>";  // reading it would wait for a writer
     } else {
       found[name] = read_bytes(entry.path().string());
     }

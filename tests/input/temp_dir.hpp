@@ -24,7 +24,7 @@ void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);
 
 // Everything under a directory, by relative path: a file's bytes, "<dir>" for a directory,
-// "-> target" for a symbolic link.
+// "<fifo>" for a FIFO, "-> target" for a symbolic link.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& directory);
 

@@ -1,0 +1,95 @@
+#include "input/child_process.hpp"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace wrenix::input {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+enum ChildFailure { kSetupFailed = 2, kWorkThrew = 3, kReplyLost = 4 };
+
+bool set_up(const ChildSettings& settings) {
+  if (settings.file_size_limit) {
+    const rlimit limit{.rlim_cur = *settings.file_size_limit,
+                       .rlim_max = *settings.file_size_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return false;
+    }
+  }
+  if (settings.unprivileged && ::geteuid() == 0) {
+    // The group first: without root no group could be given up any more.
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNoGroup) == 0 && ::setuid(kNobody) == 0;
+  }
+  return true;
+}
+
+[[noreturn]] void run_child(const ChildSettings& settings, const std::function<std::string()>& work,
+                            int reply_fd) {
+  if (!set_up(settings)) {
+    ::_exit(kSetupFailed);
+  }
+  std::string reply;
+  try {
+    reply = work();
+  } catch (...) {
+    ::_exit(kWorkThrew);
+  }
+  const bool sent =
+      ::write(reply_fd, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+  ::_exit(sent ? 0 : kReplyLost);
+}
+
+}  // namespace
+
+std::string run_in_child(const ChildSettings& settings, const std::function<std::string()>& work) {
+  int channel[2];
+  if (::pipe(channel) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    run_child(settings, work, channel[1]);
+  }
+  ::close(channel[1]);
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "the child could not be started";
+    return {};
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "the child " << (WIFSIGNALED(status) ? "was killed by signal " : "failed: ")
+                  << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    return {};
+  }
+  return reply;
+}
+
+void hand_to_nobody(const std::string& path) {
+  if (::geteuid() != 0) {
+    return;
+  }
+  EXPECT_EQ(::lchown(path.c_str(), kNobody, kNoGroup), 0) << path;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+    return;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNoGroup), 0) << entry.path();
+  }
+}
+
+}  // namespace wrenix::input

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace wrenix::input {
+
+// How a forked child runs. Unprivileged: as the user "nobody" when the tests run as root,
+// since root passes every permission check and a failure that rests on permissions could
+// not happen. A file-size limit stays with the child; the test runner never has it.
+struct ChildSettings {
+  bool unprivileged = false;
+  std::optional<rlim_t> file_size_limit;
+};
+
+// Runs `work` in a forked child set up so and returns the text it returned. A child that
+// could not be set up, threw or died is a test failure, and the text is then empty.
+std::string run_in_child(const ChildSettings& settings, const std::function<std::string()>& work);
+
+// Gives `path` and everything under it to "nobody" when the tests run as root, so that an
+// unprivileged child meets the permission bits of the owner.
+void hand_to_nobody(const std::string& path);
+
+}  // namespace wrenix::input

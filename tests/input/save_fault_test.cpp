@@ -1,0 +1,209 @@
+// Saves on real files with a fault injected: a file-size limit where the file is rewritten in
+// place, the file replaced behind the editor's back, a symbolic link loop, a full file system.
+// Each save runs in a forked child, so that a limit or a dropped privilege stays with it. The
+// plain permission failures are in save_test.cpp.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/load.hpp"
+#include "input/child_process.hpp"
+#include "input/save_in_child.hpp"
+#include "input/temp_dir.hpp"
+
+namespace wrenix::input {
+namespace {
+
+namespace fs = std::filesystem;
+using document::EditorState;
+using document::Mode;
+
+constexpr rlim_t kFileSizeLimit = 1000;
+// More than the limit above and more than the small file system below holds.
+const std::string kLongLine(100'000, 'x');
+
+EditorState loaded(const std::string& path) {
+  std::ostringstream diagnostics;
+  document::LoadedDocument document = document::load_document(path, diagnostics);
+  return EditorState{.file_path = path,
+                     .lines = std::move(document.lines),
+                     .cursor_col = 2,
+                     .mode = Mode::Minor,
+                     .minibuffer = "typed",
+                     .minibuffer_cursor = 5,
+                     .file_format = document.format,
+                     .load_outcome = document.outcome};
+}
+
+// The file as loaded, then edited to hold `lines`.
+EditorState loaded_and_edited(const std::string& path, std::vector<std::string> lines) {
+  EditorState state = loaded(path);
+  state.lines = document::Lines(std::move(lines));
+  return state;
+}
+
+std::string failure(int error) {
+  return std::string("Failed to save file: ") + std::strerror(error);
+}
+
+struct Fault {
+  std::string_view name;
+  // Sets the fault up in `dir` and returns the state of the editor that is about to save.
+  std::function<EditorState(const TempDir& dir)> prepare;
+  ChildSettings child;
+  std::string message;
+};
+
+// Each entry with its size and its first bytes: the long lines would drown a failure.
+std::string listing(const Snapshot& entries) {
+  std::string text;
+  for (const auto& [name, content] : entries) {
+    text += "\n  " + name + ": " + std::to_string(content.size()) + " bytes, " +
+            testing::PrintToString(content.substr(0, 16));
+  }
+  return text;
+}
+
+void expect_nothing_lost(const Fault& fault, const TempDir& dir) {
+  SCOPED_TRACE(fault.name);
+  const EditorState state = fault.prepare(dir);
+  hand_to_nobody(dir.path());
+  const Snapshot before = snapshot(dir.path());
+  const SaveOutcome outcome = save_in_child(state, fault.child);
+  EXPECT_EQ(outcome.minibuffer, fault.message);
+  EXPECT_TRUE(outcome.back_in_edit);
+  EXPECT_TRUE(outcome.rest_unchanged);
+  const Snapshot after = snapshot(dir.path());
+  EXPECT_TRUE(after == before) << "the old content must stay, with nothing beside it; before:"
+                               << listing(before) << "\nafter:" << listing(after);
+}
+
+TEST(SaveFault, AFailedSaveKeepsTheOldContentAndLeavesNoTemporaryFile) {
+  const Fault faults[] = {
+      {"a file-size limit on a file with a second hard link",
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         fs::create_hard_link(dir / "doc.txt", dir / "other.txt");
+         return loaded_and_edited(dir / "doc.txt", {kLongLine});
+       },
+       {.file_size_limit = kFileSizeLimit},
+       failure(EFBIG)},
+      {"a file-size limit in a directory that takes no new file",
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         ::chmod(dir.path().c_str(), 0555);
+         return loaded_and_edited(dir / "doc.txt", {kLongLine});
+       },
+       {.unprivileged = true, .file_size_limit = kFileSizeLimit},
+       failure(EFBIG)},
+      {"the file replaced by a directory after loading",
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         EditorState state = loaded_and_edited(dir / "doc.txt", {"new"});
+         fs::remove(dir / "doc.txt");
+         fs::create_directory(dir / "doc.txt");
+         write_bytes(dir / "doc.txt/inside.txt", "kept\n");
+         return state;
+       },
+       {},
+       failure(EISDIR)},
+      {"the file replaced by a symbolic link loop after loading",
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         EditorState state = loaded_and_edited(dir / "doc.txt", {"new"});
+         fs::remove(dir / "doc.txt");
+         fs::create_symlink("loop.txt", dir / "doc.txt");
+         fs::create_symlink("doc.txt", dir / "loop.txt");
+         return state;
+       },
+       {},
+       failure(ELOOP)},
+      {"a symbolic link loop from the start",
+       [](const TempDir& dir) {
+         fs::create_symlink("loop.txt", dir / "doc.txt");
+         fs::create_symlink("doc.txt", dir / "loop.txt");
+         return loaded_and_edited(dir / "doc.txt", {"new"});
+       },
+       {},
+       "Not saved: the file could not be read at start-up"},
+      {"the file replaced by a FIFO nobody reads after loading",
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         EditorState state = loaded_and_edited(dir / "doc.txt", {"new"});
+         fs::remove(dir / "doc.txt");
+         ::mkfifo((dir / "doc.txt").c_str(), 0644);
+         return state;
+       },
+       {},
+       failure(ENXIO)},
+  };
+  for (const Fault& fault : faults) {
+    const TempDir dir;
+    expect_nothing_lost(fault, dir);
+  }
+}
+
+// A small file system of its own, mounted where the tests run as root and may mount.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& mount_point) : mount_point_(mount_point) {
+    fs::create_directory(mount_point_);
+    mounted_ = ::mount("tmpfs", mount_point_.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+    error_ = errno;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) {
+      ::umount2(mount_point_.c_str(), MNT_DETACH);
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  std::string why_not() const { return std::strerror(error_); }
+
+ private:
+  std::string mount_point_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+TEST(SaveFault, AFullFileSystemKeepsTheOldContent) {
+  const Fault faults[] = {
+      {"a new file beside the old one",
+       [](const TempDir& dir) {
+         write_bytes(dir / "small/doc.txt", "old\n");
+         return loaded_and_edited(dir / "small/doc.txt", {kLongLine});
+       },
+       {},
+       failure(ENOSPC)},
+      {"written in place, for a second hard link",
+       [](const TempDir& dir) {
+         write_bytes(dir / "small/doc.txt", "old\n");
+         fs::create_hard_link(dir / "small/doc.txt", dir / "small/other.txt");
+         return loaded_and_edited(dir / "small/doc.txt", {kLongLine});
+       },
+       {},
+       failure(ENOSPC)},
+  };
+  for (const Fault& fault : faults) {
+    const TempDir dir;
+    const SmallFileSystem small(dir / "small");
+    if (!small.mounted()) {
+      GTEST_SKIP() << "no file system of 64 KB can be mounted here: " << small.why_not();
+    }
+    expect_nothing_lost(fault, dir);
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::input

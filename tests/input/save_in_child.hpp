@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "document/editor_state.hpp"
+#include "input/child_process.hpp"
+
+namespace wrenix::input {
+
+// What a save left in the state, as the child that made it saw it.
+struct SaveOutcome {
+  bool back_in_edit = false;
+  // Everything but the mode and the minibuffer as it was before the save.
+  bool rest_unchanged = false;
+  std::string minibuffer;
+};
+
+// Saves `state` in a forked child set up by `settings`, with SIGXFSZ ignored as at start-up.
+SaveOutcome save_in_child(document::EditorState state, const ChildSettings& settings);
+
+}  // namespace wrenix::input
