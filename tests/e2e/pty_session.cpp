@@ -150,15 +150,6 @@ bool PtySession::wait_until(const std::function<bool(const VirtualScreen&)>& don
   }
 }
 
-bool PtySession::wait_for_cursor(int col, int row, milliseconds timeout) {
-  return wait_until(
-      [&](const VirtualScreen& screen) {
-        const auto cursor = screen.cursor();
-        return cursor.col == col && cursor.row == row;
-      },
-      timeout);
-}
-
 void PtySession::resize(int cols, int rows) {
   const winsize size{.ws_row = static_cast<unsigned short>(rows),
                      .ws_col = static_cast<unsigned short>(cols)};
