@@ -11,7 +11,7 @@ constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view delete_picture = "\xE2\x90\xA1";         // U+2421
 
 // U+2400 + c for each C0 control c, three bytes each.
-constexpr std::array<char, std::size_t{3} * 0x20> c0_pictures = [] {
+constexpr std::array<char, std::size_t{3}* 0x20> c0_pictures = [] {
   std::array<char, std::size_t{3} * 0x20> bytes{};
   for (std::size_t c = 0; c < 0x20; ++c) {
     bytes[3 * c] = '\xE2';
