@@ -11,8 +11,8 @@ constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view delete_picture = "\xE2\x90\xA1";         // U+2421
 
 // U+2400 + c for each C0 control c, three bytes each.
-constexpr std::array<char, 3 * 0x20> c0_pictures = [] {
-  std::array<char, 3 * 0x20> bytes{};
+constexpr std::array<char, std::size_t{3}* 0x20> c0_pictures = [] {
+  std::array<char, std::size_t{3} * 0x20> bytes{};
   for (std::size_t c = 0; c < 0x20; ++c) {
     bytes[3 * c] = '\xE2';
     bytes[3 * c + 1] = '\x90';
@@ -37,7 +37,7 @@ Shown control_shown_as(std::string_view control) {
     return {" ", 1};
   }
   if (c < 0x20) {
-    return {{c0_pictures.data() + 3 * c, 3}, 1};
+    return {{c0_pictures.data() + std::ptrdiff_t{3} * c, 3}, 1};
   }
   if (c == 0x7f) {
     return {delete_picture, 1};

@@ -124,7 +124,7 @@ void EventReader::drain_wake_pipe() {
   std::array<char, 64> buffer;
   while (read(wake_read_fd_, buffer.data(), buffer.size()) > 0) {
   }
-  ready_.push_back(ResizeEvent{});
+  ready_.emplace_back(ResizeEvent{});
 }
 
 void EventReader::decode_pending(bool timed_out) {
