@@ -1,0 +1,465 @@
+// The real editor in a pseudo-terminal against hostile and extreme input: files and file names
+// made of escape sequences, NUL bytes, huge lines and line counts, wide characters, extreme and
+// changing terminal sizes, floods of keys and a hang-up in the middle of one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/editor_run.hpp"
+#include "e2e/pty_session.hpp"
+
+namespace wrenix::e2e {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr int kBlack = 0;
+constexpr std::string_view kSaved = "File saved successfully!";
+// Loading and saving a file of a hundred megabytes takes a while under the sanitizers.
+constexpr auto kPatienceForLargeFiles = seconds(120);
+
+std::string repeat(std::string_view piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+// The editor writes text and CSI sequences of its own few kinds (cursor moves, colours, the
+// cursor's visibility, xterm's metaSendsEscape, scrolling), and clears the screen only after a
+// change of size. Anything else in its output, another escape sequence, a C0 or C1 control,
+// came from the document or the file name and reached the terminal raw.
+std::string foreign_controls(std::string_view output, bool may_clear) {
+  constexpr std::string_view kFinals = "HmJhlsrSTLMK";
+  std::string found;
+  const auto report = [&](std::size_t at, std::size_t length) {
+    found += "at byte " + std::to_string(at) + ": " +
+             testing::PrintToString(std::string(output.substr(at, length))) + "\n";
+  };
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(output[i]);
+    if (byte == '\x1b') {
+      std::size_t end = i + 2;
+      while (end < output.size() &&
+             std::string_view("0123456789;?").find(output[end]) != std::string_view::npos) {
+        ++end;
+      }
+      const bool csi = i + 1 < output.size() && output[i + 1] == '[';
+      if (!csi || end >= output.size() || kFinals.find(output[end]) == std::string_view::npos ||
+          (output[end] == 'J' && !may_clear)) {
+        report(i, end + 1 - i);
+      }
+      i = end;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      report(i, 1);
+    } else if (byte == 0xc2 && i + 1 < output.size() &&
+               static_cast<unsigned char>(output[i + 1]) < 0xa0) {
+      report(i, 2);  // U+0080 to U+009F: a C1 control
+    }
+  }
+  return found;
+}
+
+// The text of a row between two columns (the second excluded), without blanks at its end.
+std::string text_between(const VirtualScreen& screen, int row, int first_col, int end_col) {
+  std::string text;
+  for (int col = first_col; col < end_col; ++col) {
+    text += screen.cell(col, row).text;
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::function<bool(const VirtualScreen&)> cursor_at(int col, int row) {
+  return [=](const VirtualScreen& screen) {
+    return screen.cursor() == CursorState{col, row, true};
+  };
+}
+
+// One visible character that is neither blank nor a control character itself.
+bool is_placeholder(const std::string& cell_text) {
+  utf8proc_int32_t code = -1;
+  const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(cell_text.data()),
+                                       static_cast<utf8proc_ssize_t>(cell_text.size()), &code);
+  const bool control = code <= 0x20 || (code >= 0x7f && code < 0xa0);
+  return length > 0 && static_cast<size_t>(length) == cell_text.size() && !control;
+}
+
+// Whether the row shows `shown` from `first_col` on, '#' standing for a placeholder cell, and
+// nothing after it up to `end_col`.
+testing::AssertionResult row_shows(const VirtualScreen& screen, int row, int first_col, int end_col,
+                                   std::string_view shown) {
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    const int col = first_col + static_cast<int>(at);
+    const std::string text = screen.cell(col, row).text;
+    if (shown[at] == '#' ? !is_placeholder(text) : text != std::string(1, shown[at])) {
+      return testing::AssertionFailure() << "row " << row << ", col " << col << " shows '" << text
+                                         << "' where '" << shown[at] << "' belongs\n"
+                                         << screen.describe();
+    }
+  }
+  const int after = first_col + static_cast<int>(shown.size());
+  if (const std::string rest = text_between(screen, row, after, end_col); !rest.empty()) {
+    return testing::AssertionFailure() << "row " << row << " goes on with '" << rest << "'";
+  }
+  return testing::AssertionSuccess();
+}
+
+bool minibuffer_reads(const VirtualScreen& screen, std::string_view text) {
+  return trimmed_row(screen, screen.rows() - 1) == text;
+}
+
+// Types the keys that save: Ctrl+X, then Ctrl+S.
+bool save(PtySession& session, std::chrono::milliseconds patience = kPatience) {
+  session.send(std::string(keys::kCtrlX) + std::string(keys::kCtrlS));
+  return session.wait_until(
+      [](const VirtualScreen& screen) { return minibuffer_reads(screen, kSaved); }, patience);
+}
+
+TEST(EditorHostileInput, AFileOfEscapeSequencesLeavesTheTerminalAlone) {
+  // Each line of the file, and what its row must show: '#' is a placeholder cell.
+  struct Line {
+    std::string_view bytes;
+    std::string_view shown;
+  };
+  const Line lines[] = {
+      {"\x1b"
+       "c full reset",
+       "#c full reset"},
+      {"\x1b"
+       "7\x1b[5;5H\x1b"
+       "8saved cursor",
+       "#7#[5;5H#8saved cursor"},
+      {"\x1b[?1049h\x1b[?25lalternate screen", "#[?1049h#[?25lalternate screen"},
+      {"\x1bP1$r\x1b\\device control", "#P1$r#\\device control"},
+      {"\x1b]52;c;cHduZWQ=\x07"
+       "clipboard",
+       "#]52;c;cHduZWQ=#clipboard"},
+      {"\xc2\x9d"
+       "0;eight-bit title\xc2\x9c",
+       "#0;eight-bit title#"},
+      {"\xc2\x9b"
+       "2J\xc2\x9b"
+       "7meight-bit clear",
+       "#2J#7meight-bit clear"},
+      {"\xc2\x90"
+       "eight-bit device control\xc2\x9c",
+       "#eight-bit device control#"},
+      {"bell\x07"
+       "back\x08"
+       "space\x7f",
+       "bell#back#space#"},
+  };
+  std::string content;
+  for (const Line& line : lines) {
+    content += std::string(line.bytes) + "\n";
+  }
+  ScratchDir dir;
+  dir.write("escapes.txt", content);
+  PtySession session(editor_options("escapes.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    EXPECT_TRUE(row_shows(session.screen(), static_cast<int>(i) + 1, 6, kCols - 1, lines[i].shown));
+  }
+  EXPECT_EQ(session.screen().cursor(), (CursorState{.col = 6, .row = 1, .visible = true}));
+  EXPECT_FALSE(session.screen().title_was_set());
+  EXPECT_EQ(foreign_controls(session.output(), false), "");
+}
+
+TEST(EditorHostileInput, AFileNameOfEscapeSequencesShowsAsPlaceholdersAndStillSaves) {
+  const std::string name =
+      "\x1b]0;pwned\x07\x1b[2J\xc2\x9d"
+      "2;t\x07\xff.txt";
+  ScratchDir dir;
+  const auto file = dir.write(name, "hello\n");
+  PtySession session(editor_options(name, dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EXPECT_TRUE(
+      row_shows(session.screen(), kModeLineRow, 0, kCols, " Edit :: #]0;pwned##[2J#2;t##.txt"));
+  session.send("x");
+  ASSERT_TRUE(save(session)) << session.describe();
+  EXPECT_EQ(read_file(file), "xhello\n");
+  EXPECT_FALSE(session.screen().title_was_set());
+  EXPECT_EQ(foreign_controls(session.output(), false), "");
+}
+
+TEST(EditorHostileInput, NulBytesShowAsPlaceholdersAndAreSavedAsTheyWere) {
+  using namespace std::string_literals;
+  ScratchDir dir;
+  const auto file = dir.write("nul.txt", "a\0b\n\0\0\n"s);
+  PtySession session(editor_options("nul.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EXPECT_TRUE(row_shows(session.screen(), 1, 1, kCols - 1, "   1 a#b"));
+  EXPECT_TRUE(row_shows(session.screen(), 2, 1, kCols - 1, "   2 ##"));
+  session.send("x");
+  ASSERT_TRUE(save(session)) << session.describe();
+  EXPECT_EQ(read_file(file), "xa\0b\n\0\0\n"s);
+}
+
+TEST(EditorHostileInput, AHundredMegabyteLineIsDrawnEditedAndSaved) {
+  const std::string line = repeat("0123456789", std::size_t{10} << 20);
+  ScratchDir dir;
+  const auto file = dir.write("long.txt", line);
+  PtySession session(editor_options("long.txt", dir.path()));
+  ASSERT_TRUE(session.wait_until(
+      [](const VirtualScreen& screen) {
+        return screen.cursor() == CursorState{6, 1, true};
+      },
+      kPatienceForLargeFiles))
+      << session.describe();
+  const std::string shown = "   1 " + line.substr(0, kCols - 7);
+  EXPECT_EQ(pane_interior(session.screen(), 1), shown);
+  session.send(keys::kRight);
+  ASSERT_TRUE(session.wait_until(cursor_at(7, 1), kPatienceForLargeFiles)) << session.describe();
+  session.send("Z");
+  ASSERT_TRUE(session.wait_until(cursor_at(8, 1), kPatienceForLargeFiles)) << session.describe();
+  EXPECT_EQ(pane_interior(session.screen(), 1), "   1 0Z" + line.substr(1, kCols - 9));
+  ASSERT_TRUE(save(session, kPatienceForLargeFiles)) << session.describe();
+  EXPECT_TRUE(read_file(file) == "0Z" + line.substr(1)) << "the saved line is not the edited one";
+}
+
+TEST(EditorHostileInput, TenMillionEmptyLinesAreDrawnAndScrolled) {
+  ScratchDir dir;
+  dir.write("empty_lines.txt", repeat("\n", 10'000'000));
+  PtySession session(editor_options("empty_lines.txt", dir.path()));
+  ASSERT_TRUE(session.wait_until(
+      [](const VirtualScreen& screen) { return pane_interior(screen, 1) == "   1"; },
+      kPatienceForLargeFiles))
+      << session.describe();
+  session.send("\x1b[1;5B");  // Ctrl+Down
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return pane_interior(screen, 1) == "   2";
+  })) << session.describe();
+  EXPECT_EQ(pane_interior(session.screen(), kRows - 4), "  " + std::to_string(kRows - 3));
+}
+
+TEST(EditorHostileInput, AFileOfWideCharactersNeverShowsHalfACharacter) {
+  ScratchDir dir;
+  dir.write("wide.txt", repeat(repeat("日本語", 20) + "\n", 3));
+  // The text starts at column 6 and ends before the border: 73 cells hold 36 wide characters
+  // and a blank, 74 cells hold 37.
+  struct Width {
+    int cols;
+    int characters;
+  };
+  for (const Width width : {Width{80, 36}, Width{81, 37}}) {
+    SCOPED_TRACE(width.cols);
+    auto options = editor_options("wide.txt", dir.path());
+    options.cols = width.cols;
+    PtySession session(options);
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    const auto& screen = session.screen();
+    for (int row = 1; row <= 3; ++row) {
+      const std::string text = repeat("日本語", 20);
+      // Each wide character is three bytes of UTF-8.
+      EXPECT_EQ(text_between(screen, row, 6, width.cols - 1),
+                text.substr(0, 3 * static_cast<std::size_t>(width.characters)))
+          << "row " << row;
+      EXPECT_EQ(screen.cell(width.cols - 1, row).text, "│") << "row " << row;
+    }
+  }
+}
+
+TEST(EditorHostileInput, AVeryLargeAndATinyTerminalAreDrawn) {
+  ScratchDir dir;
+  dir.write("doc.txt", "hello\n");
+  {
+    auto options = editor_options("doc.txt", dir.path());
+    options.cols = 300;
+    options.rows = 100;
+    PtySession session(options);
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    const auto& screen = session.screen();
+    EXPECT_EQ(screen.row_text(0), "┌Wrenedit" + repeat("─", 290) + "┐");
+    EXPECT_EQ(pane_interior(screen, 1), "   1 hello");
+    EXPECT_EQ(screen.row_text(97), "└" + repeat("─", 298) + "┘");
+    EXPECT_EQ(trimmed_row(screen, 98), " Edit :: doc.txt");
+  }
+  {
+    // One row holds just the minibuffer line, black, with the cursor stopped at the edge.
+    auto options = editor_options("doc.txt", dir.path());
+    options.cols = 1;
+    options.rows = 1;
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+      return screen.cell(0, 0).bg == kBlack;
+    })) << session.describe();
+    session.send(std::string(keys::kCtrlX) + "q");
+    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+      return screen.cell(0, 0).text == "q";
+    })) << session.describe();
+    session.send(keys::kEsc);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->code, 0);
+  }
+}
+
+TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {
+  constexpr int kFinalCols = 111;
+  constexpr int kFinalRows = 33;
+  PtySession session(editor_options("first_frame.txt"));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  // None of the sizes of the burst is the final one, so no frame of that size can come
+  // before the last resize.
+  for (int i = 0; i < 1000; ++i) {
+    session.resize(1 + i % 100, 1 + i % 30);
+  }
+  session.resize(kFinalCols, kFinalRows);
+  const std::string lines[] = {"   1 Hello, Wrenedit!", "   2 Café au lait", "   3",
+                               "   4   the end"};
+  // Every row exactly: a cell left over from an earlier size would show.
+  const auto shows_final_frame = [&](const VirtualScreen& screen) {
+    if (screen.row_text(0) != "┌Wrenedit" + repeat("─", kFinalCols - 10) + "┐" ||
+        screen.row_text(kFinalRows - 3) != "└" + repeat("─", kFinalCols - 2) + "┘" ||
+        trimmed_row(screen, kFinalRows - 2) != " Edit :: first_frame.txt" ||
+        !trimmed_row(screen, kFinalRows - 1).empty() ||
+        screen.cursor() != CursorState{6, 1, true}) {
+      return false;
+    }
+    for (int row = 1; row < kFinalRows - 3; ++row) {
+      const auto index = static_cast<std::size_t>(row - 1);
+      if (pane_interior(screen, row) != (index < std::size(lines) ? lines[index] : "") ||
+          screen.cell(0, row).text != "│" || screen.cell(kFinalCols - 1, row).text != "│") {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(session.wait_until(shows_final_frame, seconds(30))) << session.describe();
+}
+
+// The child's peak resident memory, from /proc/<pid>/status.
+std::optional<long> peak_memory_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) {
+      return std::atol(line.c_str() + std::string_view("VmHWM:").size());
+    }
+  }
+  return std::nullopt;
+}
+
+// The one child of this process: the editor of the running session.
+pid_t editor_pid() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t end_of_name = text.rfind(')');
+    if (end_of_name == std::string::npos) {
+      continue;
+    }
+    // After the name: the state, then the parent's pid.
+    std::istringstream fields(text.substr(end_of_name + 1));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == ::getpid()) {
+      return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+  }
+  return 0;
+}
+
+// The sanitizers keep freed memory in quarantine, which would look like growth.
+class NoQuarantine {
+ public:
+  NoQuarantine() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    previous_ = options != nullptr ? std::optional<std::string>(options) : std::nullopt;
+    ::setenv("ASAN_OPTIONS",
+             (previous_.value_or("") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+                 .c_str(),
+             1);
+  }
+  ~NoQuarantine() {
+    if (previous_) {
+      ::setenv("ASAN_OPTIONS", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("ASAN_OPTIONS");
+    }
+  }
+  NoQuarantine(const NoQuarantine&) = delete;
+  NoQuarantine& operator=(const NoQuarantine&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// Letters in an order that shows any key handled out of turn.
+std::string flood_of_letters(std::size_t count) {
+  std::string letters;
+  for (std::size_t i = 0; i < count; ++i) {
+    letters += static_cast<char>('a' + (i * 7) % 26);
+  }
+  return letters;
+}
+
+TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
+  constexpr std::size_t kKeys = 2000;
+  // What the run may gain besides the document's 2 kB: the sanitizers' allocator takes about
+  // 0.7 MB once as the line grows through its size classes. A frame's grid (61 kB at 80x24)
+  // kept per key would be 120 MB.
+  constexpr long kMarginKb = 2048;
+  ScratchDir dir;
+  const auto file = dir.write("flood.txt", "start\n");
+  const auto session = [&] {
+    const NoQuarantine no_quarantine;
+    return std::make_unique<PtySession>(editor_options("flood.txt", dir.path()));
+  }();
+  ASSERT_TRUE(wait_for_first_frame(*session)) << session->describe();
+  const pid_t pid = editor_pid();
+  const std::optional<long> before = peak_memory_kb(pid);
+  ASSERT_TRUE(before) << "no memory figures for pid " << pid;
+  const std::string letters = flood_of_letters(kKeys);
+  session->send(letters + std::string(keys::kCtrlX) + std::string(keys::kCtrlS));
+  // 25 ms a key: about 50 s.
+  ASSERT_TRUE(session->wait_until(
+      [](const VirtualScreen& screen) { return minibuffer_reads(screen, kSaved); }, seconds(150)))
+      << session->describe();
+  EXPECT_EQ(read_file(file), letters + "start\n");
+  const std::optional<long> after = peak_memory_kb(pid);
+  ASSERT_TRUE(after);
+  EXPECT_LE(*after, *before + kMarginKb) << "before: " << *before << " kB";
+  // Every turn ends by showing the cursor: one frame for each key, and the first frame.
+  std::size_t frames = 0;
+  for (std::size_t at = session->output().find("\x1b[?25h"); at != std::string::npos;
+       at = session->output().find("\x1b[?25h", at + 1)) {
+    ++frames;
+  }
+  EXPECT_GE(frames, kKeys + 3);
+}
+
+TEST(EditorHostileInput, AHangUpWithAFloodQueuedEndsTheRunWithoutSaving) {
+  ScratchDir dir;
+  const auto file = dir.write("doc.txt", "original\n");
+  auto options = editor_options("doc.txt", dir.path());
+  options.ignore_hangup = true;
+  PtySession session(options);
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  session.send(flood_of_letters(2000) + std::string(keys::kCtrlX) + std::string(keys::kCtrlS));
+  session.close_master();
+  // Working through the queue first would take 50 s, far beyond the patience here.
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.describe();
+  EXPECT_EQ(status->code, 1);
+  EXPECT_NE(session.error_output().find("Error: "), std::string::npos) << session.error_output();
+  EXPECT_EQ(read_file(file), "original\n");
+}
+
+}  // namespace
+}  // namespace wrenix::e2e
