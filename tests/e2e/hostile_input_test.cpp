@@ -2,20 +2,17 @@
 // made of escape sequences, NUL bytes, huge lines and line counts, wide characters, extreme and
 // changing terminal sizes, floods of keys and a hang-up in the middle of one.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <utf8proc.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "e2e/editor_memory.hpp"
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
 
@@ -341,65 +338,6 @@ TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {
   EXPECT_TRUE(session.wait_until(shows_final_frame, seconds(30))) << session.describe();
 }
 
-// The child's peak resident memory, from /proc/<pid>/status.
-std::optional<long> peak_memory_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) {
-      return std::atol(line.c_str() + std::string_view("VmHWM:").size());
-    }
-  }
-  return std::nullopt;
-}
-
-// The one child of this process: the editor of the running session.
-pid_t editor_pid() {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    std::getline(stat, text);
-    const std::size_t end_of_name = text.rfind(')');
-    if (end_of_name == std::string::npos) {
-      continue;
-    }
-    // After the name: the state, then the parent's pid.
-    std::istringstream fields(text.substr(end_of_name + 1));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    if (parent == ::getpid()) {
-      return static_cast<pid_t>(std::stol(entry.path().filename().string()));
-    }
-  }
-  return 0;
-}
-
-// The sanitizers keep freed memory in quarantine, which would look like growth.
-class NoQuarantine {
- public:
-  NoQuarantine() {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    previous_ = options != nullptr ? std::optional<std::string>(options) : std::nullopt;
-    ::setenv("ASAN_OPTIONS",
-             (previous_.value_or("") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
-                 .c_str(),
-             1);
-  }
-  ~NoQuarantine() {
-    if (previous_) {
-      ::setenv("ASAN_OPTIONS", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("ASAN_OPTIONS");
-    }
-  }
-  NoQuarantine(const NoQuarantine&) = delete;
-  NoQuarantine& operator=(const NoQuarantine&) = delete;
-
- private:
-  std::optional<std::string> previous_;
-};
-
 // Letters in an order that shows any key handled out of turn.
 std::string flood_of_letters(std::size_t count) {
   std::string letters;
@@ -423,7 +361,7 @@ TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
   }();
   ASSERT_TRUE(wait_for_first_frame(*session)) << session->describe();
   const pid_t pid = editor_pid();
-  const std::optional<long> before = peak_memory_kb(pid);
+  const std::optional<MemoryFigures> before = memory_of(pid);
   ASSERT_TRUE(before) << "no memory figures for pid " << pid;
   const std::string letters = flood_of_letters(kKeys);
   session->send(letters + std::string(keys::kCtrlX) + std::string(keys::kCtrlS));
@@ -432,9 +370,9 @@ TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
       [](const VirtualScreen& screen) { return minibuffer_reads(screen, kSaved); }, seconds(150)))
       << session->describe();
   EXPECT_EQ(read_file(file), letters + "start\n");
-  const std::optional<long> after = peak_memory_kb(pid);
+  const std::optional<MemoryFigures> after = memory_of(pid);
   ASSERT_TRUE(after);
-  EXPECT_LE(*after, *before + kMarginKb) << "before: " << *before << " kB";
+  EXPECT_LE(after->peak_kb, before->peak_kb + kMarginKb) << "before: " << before->peak_kb << " kB";
   // Every turn ends by showing the cursor: one frame for each key, and the first frame.
   std::size_t frames = 0;
   for (std::size_t at = session->output().find("\x1b[?25h"); at != std::string::npos;

@@ -1,0 +1,207 @@
+// A long run of random keys through the pseudo-terminal. It takes about ten minutes (a pause of
+// 25 ms follows every key), so it is disabled here and run by scripts/soak.
+//
+// The same keys are replayed in this process through the dispatcher, on a copy of the file,
+// and the screen at the end must be the frame composed from the replayed state, cell by cell
+// and colour by colour; the editor's file must be the replay's, and the editor's memory must
+// not have grown beyond what its document grew.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/load.hpp"
+#include "e2e/editor_memory.hpp"
+#include "e2e/editor_run.hpp"
+#include "e2e/pty_session.hpp"
+#include "e2e/screen_fixture.hpp"
+#include "input/dispatch.hpp"
+#include "screen/cursor.hpp"
+#include "screen/frame.hpp"
+#include "screen/layout.hpp"
+#include "term/grid.hpp"
+#include "term/key_decoder.hpp"
+
+namespace wrenix::e2e {
+namespace {
+
+constexpr std::size_t kKeys = 20'000;
+constexpr std::uint32_t kSeed = 20240611;
+constexpr std::size_t kDocumentLines = 10'000;
+constexpr std::string_view kFileName = "soak.txt";
+// 25 ms a key is about 500 s; this leaves room for a slow machine.
+constexpr auto kPatienceForTheRun = std::chrono::minutes(30);
+
+struct WeightedKey {
+  std::string_view bytes;  // as an xterm sends it
+  int weight;
+};
+
+// Mostly typing and moving; sometimes the minibuffer modes and saving; now and then a key that
+// does nothing. Never Esc, which would end the run.
+constexpr WeightedKey kKeyChoices[] = {
+    {"a", 6},      {"e", 6},       {"t", 4},         {" ", 4},
+    {"x", 2},      {"s", 2},       {"\xc3\xa9", 2},  {"\xe6\x97\xa5", 2},
+    {"\r", 4},     {"\x7f", 6},    {"\x1b[A", 8},    {"\x1b[B", 8},
+    {"\x1b[C", 8}, {"\x1b[D", 8},  {"\x1b[1;5A", 3}, {"\x1b[1;5B", 3},
+    {"\x18", 1},   {"\x1bx", 1},   {"\x13", 1},      {"\t", 1},
+    {"\x1b[H", 1}, {"\x1b[5~", 1}, {"\x1b[3~", 1},   {"\x1b[15~", 1},
+};
+
+std::vector<std::string_view> random_keys() {
+  std::vector<int> weights;
+  for (const WeightedKey& choice : kKeyChoices) {
+    weights.push_back(choice.weight);
+  }
+  std::mt19937 random(kSeed);
+  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  std::vector<std::string_view> keys;
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    keys.push_back(kKeyChoices[pick(random)].bytes);
+  }
+  // A last mark that no earlier state can show: the run's end is on the screen only once
+  // every key before it has been handled.
+  for (const std::string_view key : {"\x18", "E", "N", "D"}) {
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+std::string numbered_lines() {
+  std::string text;
+  for (std::size_t i = 1; i <= kDocumentLines; ++i) {
+    text += "line " + std::to_string(i) + " of the soak\n";
+  }
+  return text;
+}
+
+document::EditorState loaded(const std::string& path) {
+  std::ostringstream diagnostics;
+  document::LoadedDocument document = document::load_document(path, diagnostics);
+  return document::EditorState{.file_path = path,
+                               .lines = std::move(document.lines),
+                               .file_format = document.format,
+                               .load_outcome = document.outcome};
+}
+
+// The keys applied as the main loop applies them.
+void replay(document::EditorState& state, const std::vector<std::string_view>& keys) {
+  const document::ScreenLayout layout = screen::compute_layout(kCols, kRows);
+  for (const std::string_view bytes : keys) {
+    for (const term::KeyEvent& key : term::decode_keys(bytes, true).events) {
+      input::dispatch_key(state, layout, key);
+    }
+  }
+}
+
+std::uint64_t document_bytes(const document::EditorState& state) {
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < state.lines.size(); ++i) {
+    bytes += state.lines[i].size();
+  }
+  return bytes;
+}
+
+int color_number(term::Color color) {
+  return color == term::Color::Default ? kDefaultColor : static_cast<int>(color);
+}
+
+// Every cell of the screen against the frame the state composes, and the cursor.
+std::string differences(const VirtualScreen& screen, const document::EditorState& state) {
+  const document::ScreenLayout layout = screen::compute_layout(kCols, kRows);
+  term::Grid grid(kCols, kRows);
+  screen::compose_frame(grid, state, screen::Palette{}, layout);
+  std::string found;
+  for (std::uint16_t y = 0; y < kRows; ++y) {
+    for (std::uint16_t x = 0; x < kCols; ++x) {
+      const term::Cell& expected = grid.at(x, y);
+      const ScreenCell actual = screen.cell(x, y);
+      // libvterm leaves the right half of a wide character the colours it had before; the
+      // character shows in those of its left half.
+      const bool colors_shown = expected.kind != term::CellKind::WideRight;
+      if (actual.text != expected.text() ||
+          (colors_shown &&
+           (actual.fg != color_number(expected.fg) || actual.bg != color_number(expected.bg)))) {
+        found += "col " + std::to_string(x) + ", row " + std::to_string(y) + ": '" + actual.text +
+                 "' " + color_letter(actual.fg) + "/" + color_letter(actual.bg) + " where '" +
+                 std::string(expected.text()) + "' " + color_letter(color_number(expected.fg)) +
+                 "/" + color_letter(color_number(expected.bg)) + " belongs\n";
+      }
+    }
+  }
+  // The terminal stops the cursor at its edges.
+  const screen::CursorPosition at = screen::cursor_position(state, layout);
+  const CursorState expected_cursor{std::min<int>(at.column, kCols - 1),
+                                    std::min<int>(at.row, kRows - 1), true};
+  if (screen.cursor() != expected_cursor) {
+    found += "the cursor is not at col " + std::to_string(expected_cursor.col) + ", row " +
+             std::to_string(expected_cursor.row) + "\n";
+  }
+  return found;
+}
+
+TEST(EditorSoak, DISABLED_RandomKeysEndOnTheFrameOfTheirReplayWithoutGrowingMemory) {
+  const std::vector<std::string_view> keys = random_keys();
+  ScratchDir editor_dir;
+  ScratchDir replay_dir;
+  const auto file = editor_dir.write(std::string(kFileName), numbered_lines());
+  const auto replay_file = replay_dir.write(std::string(kFileName), numbered_lines());
+
+  document::EditorState state = loaded(replay_file.string());
+  const std::uint64_t bytes_at_start = document_bytes(state);
+  replay(state, keys);
+  // The frame shows the path as the editor was given it.
+  document::EditorState shown = state;
+  shown.file_path = kFileName;
+
+  const auto session = [&] {
+    const NoQuarantine no_quarantine;
+    return std::make_unique<PtySession>(editor_options(std::string(kFileName), editor_dir.path()));
+  }();
+  ASSERT_TRUE(wait_for_first_frame(*session)) << session->describe();
+  const pid_t pid = editor_pid();
+  const std::optional<MemoryFigures> before = memory_of(pid);
+  ASSERT_TRUE(before) << "no memory figures for pid " << pid;
+
+  std::string all_keys;
+  for (const std::string_view key : keys) {
+    all_keys += key;
+  }
+  session->send(all_keys);
+  EXPECT_TRUE(session->wait_until(
+      [&](const VirtualScreen& screen) { return differences(screen, shown).empty(); },
+      kPatienceForTheRun))
+      << differences(session->screen(), shown) << session->describe();
+
+  const std::optional<MemoryFigures> after = memory_of(pid);
+  ASSERT_TRUE(after);
+  const std::uint64_t bytes_at_end = document_bytes(state);
+  std::cout << "soak: " << keys.size() << " keys; document " << bytes_at_start << " -> "
+            << bytes_at_end << " bytes, " << kDocumentLines << " -> " << state.lines.size()
+            << " lines; editor VmHWM " << before->peak_kb << " -> " << after->peak_kb
+            << " kB, VmRSS " << before->resident_kb << " -> " << after->resident_kb << " kB\n";
+  // Besides the document's growth (a line costs its text and a few dozen bytes besides), what
+  // the sanitizers' allocator takes once as sizes first come up.
+  constexpr long kMarginKb = 4096;
+  const auto lines_added =
+      static_cast<long>(std::max<std::size_t>(state.lines.size(), kDocumentLines) - kDocumentLines);
+  const auto document_growth_kb =
+      static_cast<long>(std::max(bytes_at_end, bytes_at_start) - bytes_at_start) / 1024 +
+      lines_added * 64 / 1024;
+  EXPECT_LE(after->peak_kb, before->peak_kb + document_growth_kb + kMarginKb);
+
+  EXPECT_EQ(read_file(file), read_file(replay_file)) << "the saved files differ";
+  session->send(keys::kEsc);
+  const auto status = session->wait_exit();
+  ASSERT_TRUE(status) << session->describe();
+  EXPECT_EQ(status->code, 0);
+}
+
+}  // namespace
+}  // namespace wrenix::e2e
