@@ -29,7 +29,8 @@ constexpr TextKind ascii_long{Alphabet::Ascii, LineShape::Long};
 constexpr TextKind multi_byte_long{Alphabet::MultiByte, LineShape::Long};
 
 void add_sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(kib)->Arg(mib)->Arg(64 * mib)->Arg(gib)->Unit(benchmark::kMillisecond);
+  b->ArgName("file_bytes")->Arg(kib)->Arg(mib)->Arg(64 * mib)->Arg(gib);
+  b->Unit(benchmark::kMillisecond);
 }
 
 void load_document(benchmark::State& state, TextKind kind) {
@@ -159,7 +160,7 @@ void down_and_up(benchmark::State& bench, Place place) {
 }
 
 void add_documents(benchmark::internal::Benchmark* b) {
-  b->Arg(hundred_lines)->Arg(gib);
+  b->ArgName("file_bytes")->Arg(hundred_lines)->Arg(gib);
 }
 
 #define WRENIX_KEYS(keys)                                               \
@@ -174,16 +175,36 @@ WRENIX_KEYS(ctrl_down_and_ctrl_up);
 WRENIX_KEYS(right_and_left);
 WRENIX_KEYS(down_and_up);
 
+// The worst case for the gap buffer: each edit half a document away from the one before,
+// as after jumping there. Keys move the cursor one line at a time, so this is the price of
+// the first edit after a long way, never of every key.
+void enter_at_first_and_middle_lines_by_turns(benchmark::State& bench) {
+  EditorState& state = loaded_state(static_cast<std::size_t>(bench.range(0)));
+  const std::uint64_t n = state.lines.size();
+  for (auto _ : bench) {
+    for (const std::uint64_t offset : {std::uint64_t{0}, n / 2}) {
+      state.scroll_offset = offset;
+      state.cursor_row = 1;
+      state.cursor_col = 10;
+      document::insert_line_break(state);
+      document::delete_backward(state);
+    }
+  }
+}
+BENCHMARK(enter_at_first_and_middle_lines_by_turns)
+    ->Apply(add_documents)
+    ->Unit(benchmark::kMicrosecond);
+
 // Every line in order, gathered into large chunks as a save would write them.
 void gather_lines(benchmark::State& bench) {
   const document::Lines& lines = loaded_state(static_cast<std::size_t>(bench.range(0))).lines;
   std::string chunk;
-  chunk.reserve(mib);
+  chunk.reserve(4 * mib);
   std::size_t written = 0;
   for (auto _ : bench) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string_view line = lines[i];
-      if (chunk.size() + line.size() + 1 > mib) {
+      if (chunk.size() + line.size() + 1 > 4 * mib) {
         written += chunk.size();
         benchmark::DoNotOptimize(chunk.data());
         chunk.clear();
@@ -197,6 +218,26 @@ void gather_lines(benchmark::State& bench) {
   bench.SetBytesProcessed(static_cast<std::int64_t>(written));
 }
 BENCHMARK(gather_lines)->Apply(add_documents)->Unit(benchmark::kMillisecond);
+
+// The same pieces, with the unchanged stretches taken straight from the loaded text.
+void gather_stored_runs(benchmark::State& bench) {
+  const document::Lines& lines = loaded_state(static_cast<std::size_t>(bench.range(0))).lines;
+  std::size_t written = 0;
+  for (auto _ : bench) {
+    for (std::size_t i = 0; i < lines.size();) {
+      const document::Lines::StoredRun run = lines.stored_run(i, "\n");
+      if (run.lines > 0) {
+        benchmark::DoNotOptimize(run.bytes.data());
+        written += run.bytes.size();
+        i += run.lines;
+      } else {
+        written += lines[i++].size() + 1;
+      }
+    }
+  }
+  bench.SetBytesProcessed(static_cast<std::int64_t>(written));
+}
+BENCHMARK(gather_stored_runs)->Apply(add_documents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wrenix::bench

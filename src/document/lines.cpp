@@ -41,8 +41,12 @@ Lines::Lines(std::vector<std::string> lines)
   }
 }
 
-Lines::Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts)
+Lines::Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const LineScan& scan)
     : text_(std::make_shared<const PageArray<char>>(std::move(text))),
+      stored_terminator_(!scan.has_line_break       ? ""
+                         : scan.every_break_is_crlf ? "\r\n"
+                         : scan.every_break_is_lf   ? "\n"
+                                                    : ""),
       entries_(std::move(line_starts)),
       gap_begin_(entries_.size()) {
   // What the array has room for already is the first gap, at the end.
@@ -52,6 +56,7 @@ Lines::Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts)
 
 Lines::Lines(Lines&& other) noexcept
     : text_(std::move(other.text_)),
+      stored_terminator_(other.stored_terminator_),
       entries_(std::move(other.entries_)),
       gap_begin_(std::exchange(other.gap_begin_, 0)),
       gap_end_(std::exchange(other.gap_end_, 0)),
@@ -60,6 +65,7 @@ Lines::Lines(Lines&& other) noexcept
 
 Lines& Lines::operator=(Lines&& other) noexcept {
   text_ = std::move(other.text_);
+  stored_terminator_ = other.stored_terminator_;
   entries_ = std::move(other.entries_);
   gap_begin_ = std::exchange(other.gap_begin_, 0);
   gap_end_ = std::exchange(other.gap_end_, 0);
@@ -116,6 +122,11 @@ void Lines::erase(std::size_t i) {
 }
 
 Lines::StoredRun Lines::stored_run(std::size_t first, std::string_view terminator) const {
+  // With one terminator throughout the text, only the entries need looking at.
+  if (!stored_terminator_.empty() && terminator != stored_terminator_) {
+    return {};
+  }
+  const bool check_each = stored_terminator_.empty();
   const std::string_view stored = text();
   std::size_t next = first;
   for (; next + 1 < size(); ++next) {
@@ -123,10 +134,12 @@ Lines::StoredRun Lines::stored_run(std::size_t first, std::string_view terminato
     if ((e & (owned_bit | detached_bit)) != 0) {
       break;
     }
-    const std::size_t next_start = offset_of(entry(next + 1));
-    const std::size_t end = line_end_before(stored, offset_of(e), next_start);
-    if (stored.substr(end, next_start - end) != terminator) {
-      break;
+    if (check_each) {
+      const std::size_t next_start = offset_of(entry(next + 1));
+      const std::size_t end = line_end_before(stored, offset_of(e), next_start);
+      if (stored.substr(end, next_start - end) != terminator) {
+        break;
+      }
     }
   }
   if (next == first) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/page_array.hpp"
+#include "document/split_lines.hpp"
 
 namespace wrenix::document {
 
@@ -23,8 +24,8 @@ class Lines {
  public:
   Lines() = default;
   explicit Lines(std::vector<std::string> lines);
-  // The lines of `text` that begin at `line_starts`, as scan_lines finds them.
-  Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts);
+  // The lines of `text` that scan_lines found there.
+  Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const LineScan& scan);
   Lines(const Lines&) = default;
   Lines& operator=(const Lines&) = default;
   Lines(Lines&& other) noexcept;
@@ -66,6 +67,8 @@ class Lines {
   void release(std::uint64_t entry);
 
   std::shared_ptr<const PageArray<char>> text_;
+  // The terminator after every line in the text, when they are all alike.
+  std::string_view stored_terminator_;
   PageArray<std::uint64_t> entries_;
   std::size_t gap_begin_ = 0;
   std::size_t gap_end_ = 0;

@@ -26,7 +26,7 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
     const LineScan scan =
         scan_lines(std::string_view(file.bytes.data(), file.bytes.size()), line_starts);
     if (scan.valid_utf8) {
-      return {.lines = Lines(std::move(file.bytes), std::move(line_starts)),
+      return {.lines = Lines(std::move(file.bytes), std::move(line_starts), scan),
               .format = detect_file_format(scan),
               .outcome = LoadOutcome::Loaded};
     }

@@ -61,6 +61,9 @@ class Scanner {
     if ((feeds & ~after_carriage_return) != 0) {
       scan_.every_break_is_crlf = false;
     }
+    if ((feeds & after_carriage_return) != 0) {
+      scan_.every_break_is_lf = false;
+    }
     make_room();
     // Written through a local pointer, which the compiler can keep in a register.
     std::uint64_t* const first = starts_.data() + starts_.size();

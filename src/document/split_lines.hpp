@@ -12,7 +12,9 @@ namespace wrenix::document {
 struct LineScan {
   bool valid_utf8 = true;
   bool has_line_break = false;
-  bool every_break_is_crlf = true;  // also when there is none
+  // Each also holds when there is no line break.
+  bool every_break_is_crlf = true;
+  bool every_break_is_lf = true;  // a "\n" without a "\r" before it
   bool ends_with_line_break = false;
 };
 

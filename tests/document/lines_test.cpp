@@ -28,13 +28,28 @@ void expect_sound_run(const Lines& lines, std::size_t first, std::string_view te
   }
 }
 
+std::string crlf_from_lf(std::string_view text) {
+  std::string crlf;
+  for (char c : text) {
+    crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  }
+  return crlf;
+}
+
 TEST(Lines, FollowAListOfStringsThroughRandomEdits) {
   // Edits mostly near the previous one, as keys make them, and now and then anywhere, so
-  // that the gap moves by small steps and long jumps, both ways, and widens.
+  // that the gap moves by small steps and long jumps, both ways, and widens. Texts of mixed
+  // terminators take turns with texts of LF or CRLF only.
   std::mt19937 random(20240611);
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 9; ++round) {
     SCOPED_TRACE(round);
-    const std::string text = random_text(random, 4000);
+    std::string text = random_text(random, 4000);
+    if (round % 3 != 0) {
+      std::erase(text, '\r');
+    }
+    if (round % 3 == 2) {
+      text = crlf_from_lf(text);
+    }
     Lines lines = loaded_lines(text);
     std::vector<std::string> model = reference_lines(text);
     ASSERT_EQ(texts_of(lines), model);
@@ -150,6 +165,8 @@ TEST(Lines, StoredRunsServeTheFileTextStraightAndStopAtChanges) {
       {"from a later line", "a\nb\nc\n", "\n", 1, none, "b\n"},
       {"the last line is never in a run", "a\nb\nc\n", "\n", 2, none, ""},
       {"CRLF lines asked for with CRLF", "a\r\nb\r\nc", "\r\n", 0, none, "a\r\nb\r\n"},
+      {"a CR of the line's own in a CRLF file", "a\r\r\nb\r\nc", "\r\n", 0, none, "a\r\r\nb\r\n"},
+      {"a CR of the line's own in an LF file", "a\r\nb\nc", "\n", 0, none, ""},
       {"CRLF lines asked for with LF", "a\r\nb\r\nc", "\n", 0, none, ""},
       {"LF lines asked for with CRLF", "a\nb\nc", "\r\n", 0, none, ""},
       {"mixed terminators stop the run", "a\nb\r\nc\nd", "\n", 0, none, "a\n"},

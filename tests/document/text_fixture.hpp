@@ -20,8 +20,8 @@ inline Lines loaded_lines(std::string_view text) {
     std::memcpy(bytes.data(), text.data(), text.size());
   }
   PageArray<std::uint64_t> starts;
-  scan_lines(text, starts);
-  return Lines(std::move(bytes), std::move(starts));
+  const LineScan scan = scan_lines(text, starts);
+  return Lines(std::move(bytes), std::move(starts), scan);
 }
 
 // The cutting rule in its plainest form: after every "\n", without it and one "\r" before it.
