@@ -14,7 +14,6 @@ constexpr std::size_t block_size = 64;
 
 struct BlockBits {
   std::uint64_t line_feeds = 0;
-  std::uint64_t carriage_returns = 0;
   bool non_ascii = false;
 };
 
@@ -22,34 +21,37 @@ struct BlockBits {
 
 namespace block_detail {
 
-inline std::uint64_t mask_of(__m128i matches, unsigned shift) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(matches)))
-         << shift;
+inline __m128i load(const char* block, unsigned part) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+}
+
+inline std::uint64_t line_feeds(__m128i bytes, unsigned part) {
+  const __m128i matches = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+  return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(matches))} << (16 * part);
 }
 
 }  // namespace block_detail
 
+// Written out part by part: an optimiser at -O2 keeps a loop here, and the loop costs more
+// than the work.
 inline BlockBits classify_block(const char* block) {
-  using block_detail::mask_of;
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  BlockBits bits;
-  __m128i high = _mm_setzero_si128();
-  for (unsigned part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-    bits.line_feeds |= mask_of(_mm_cmpeq_epi8(bytes, line_feed), 16 * part);
-    bits.carriage_returns |= mask_of(_mm_cmpeq_epi8(bytes, carriage_return), 16 * part);
-    high = _mm_or_si128(high, bytes);
-  }
-  bits.non_ascii = _mm_movemask_epi8(high) != 0;
-  return bits;
+  using block_detail::line_feeds;
+  using block_detail::load;
+  const __m128i a = load(block, 0);
+  const __m128i b = load(block, 1);
+  const __m128i c = load(block, 2);
+  const __m128i d = load(block, 3);
+  const __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  return {
+      .line_feeds = line_feeds(a, 0) | line_feeds(b, 1) | line_feeds(c, 2) | line_feeds(d, 3),
+      .non_ascii = _mm_movemask_epi8(high) != 0,
+  };
 }
 
 inline bool is_ascii_block(const char* block) {
-  __m128i high = _mm_setzero_si128();
-  for (unsigned part = 0; part < 4; ++part) {
-    high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part)));
-  }
+  using block_detail::load;
+  const __m128i high = _mm_or_si128(_mm_or_si128(load(block, 0), load(block, 1)),
+                                    _mm_or_si128(load(block, 2), load(block, 3)));
   return _mm_movemask_epi8(high) == 0;
 }
 
@@ -60,7 +62,6 @@ inline BlockBits classify_block(const char* block) {
   for (unsigned i = 0; i < block_size; ++i) {
     const auto byte = static_cast<unsigned char>(block[i]);
     bits.line_feeds |= std::uint64_t{byte == '\n'} << i;
-    bits.carriage_returns |= std::uint64_t{byte == '\r'} << i;
     bits.non_ascii = bits.non_ascii || byte >= 0x80u;
   }
   return bits;

@@ -32,7 +32,7 @@ class Scanner {
       : text_(text), starts_(starts), prefaulted_(starts.size()) {}
 
   void block(std::size_t at, const BlockBits& bits) {
-    record_breaks(at, bits);
+    record_breaks(at, bits.line_feeds);
     // ASCII needs no check; a character that began in the block before is checked already.
     if (bits.non_ascii && scan_.valid_utf8 && checked_ < at + block_size) {
       check_utf8(std::max(checked_, at), at + block_size);
@@ -40,6 +40,9 @@ class Scanner {
   }
 
   LineScan finish() {
+    scan_.has_line_break = line_breaks_ > 0;
+    scan_.every_break_is_crlf = crlf_breaks_ == line_breaks_;
+    scan_.every_break_is_lf = crlf_breaks_ == 0;
     scan_.ends_with_line_break = text_.ends_with('\n');
     if (scan_.ends_with_line_break) {
       // A final "\n" ends the last line rather than beginning an empty one.
@@ -49,29 +52,24 @@ class Scanner {
   }
 
  private:
-  void record_breaks(std::size_t at, const BlockBits& bits) {
-    std::uint64_t feeds = bits.line_feeds;
-    const std::uint64_t after_carriage_return =
-        bits.carriage_returns << 1 | std::uint64_t{carriage_return_before_};
-    carriage_return_before_ = (bits.carriage_returns >> 63) != 0;
+  void record_breaks(std::size_t at, std::uint64_t feeds) {
     if (feeds == 0) {
       return;
-    }
-    scan_.has_line_break = true;
-    if ((feeds & ~after_carriage_return) != 0) {
-      scan_.every_break_is_crlf = false;
-    }
-    if ((feeds & after_carriage_return) != 0) {
-      scan_.every_break_is_lf = false;
     }
     make_room();
     // Written through a local pointer, which the compiler can keep in a register.
     std::uint64_t* const first = starts_.data() + starts_.size();
     std::uint64_t* out = first;
+    std::size_t after_carriage_return = 0;
     for (; feeds != 0; feeds &= feeds - 1) {
-      *out++ = at + static_cast<std::size_t>(__builtin_ctzll(feeds)) + 1;
+      const std::size_t feed = at + static_cast<std::size_t>(__builtin_ctzll(feeds));
+      after_carriage_return += feed > 0 && text_[feed - 1] == '\r';
+      *out++ = feed + 1;
     }
-    starts_.extend(static_cast<std::size_t>(out - first));
+    const auto count = static_cast<std::size_t>(out - first);
+    starts_.extend(count);
+    line_breaks_ += count;
+    crlf_breaks_ += after_carriage_return;
   }
 
   // Room for a block's worth of line starts. The pages ahead are taken a stretch at a time,
@@ -100,7 +98,8 @@ class Scanner {
   LineScan scan_;
   std::size_t checked_ = 0;  // the text before it is checked, or ASCII
   std::size_t prefaulted_ = 0;
-  bool carriage_return_before_ = false;
+  std::size_t line_breaks_ = 0;
+  std::size_t crlf_breaks_ = 0;
 };
 
 }  // namespace
@@ -111,15 +110,15 @@ LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts) {
   }
   starts.push_back(0);
   Scanner scanner(text, starts);
-  std::size_t at = 0;
-  for (; text.size() - at >= block_size; at += block_size) {
-    scanner.block(at, classify_block(text.data() + at));
-  }
-  if (at < text.size()) {
-    // Zero bytes pad the last block: neither line breaks nor beyond ASCII.
-    char last[block_size] = {};
-    std::memcpy(last, text.data() + at, text.size() - at);
-    scanner.block(at, classify_block(last));
+  // Zero bytes pad the last block: neither line breaks nor beyond ASCII.
+  char last[block_size] = {};
+  for (std::size_t at = 0; at < text.size(); at += block_size) {
+    const char* block = text.data() + at;
+    if (text.size() - at < block_size) {
+      std::memcpy(last, block, text.size() - at);
+      block = last;
+    }
+    scanner.block(at, classify_block(block));
   }
   return scanner.finish();
 }
