@@ -179,8 +179,10 @@ WRENIX_KEYS(down_and_up);
 // as after jumping there. Keys move the cursor one line at a time, so this is the price of
 // the first edit after a long way, never of every key.
 void enter_at_first_and_middle_lines_by_turns(benchmark::State& bench) {
-  EditorState& state = loaded_state(static_cast<std::size_t>(bench.range(0)));
+  const auto size = static_cast<std::size_t>(bench.range(0));
+  EditorState& state = loaded_state(size);
   const std::uint64_t n = state.lines.size();
+  reset_peak_rss();
   for (auto _ : bench) {
     for (const std::uint64_t offset : {std::uint64_t{0}, n / 2}) {
       state.scroll_offset = offset;
@@ -190,6 +192,9 @@ void enter_at_first_and_middle_lines_by_turns(benchmark::State& bench) {
       document::delete_backward(state);
     }
   }
+  // The whole process, with the document loaded and its gap moved all over it.
+  bench.counters["peak_rss_per_file_byte"] =
+      static_cast<double>(peak_rss_bytes()) / static_cast<double>(size);
 }
 BENCHMARK(enter_at_first_and_middle_lines_by_turns)
     ->Apply(add_documents)

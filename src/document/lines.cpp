@@ -18,8 +18,12 @@ constexpr std::uint64_t owned_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t detached_bit = std::uint64_t{1} << 62;
 constexpr std::uint64_t offset_bits = detached_bit - 1;
 
-// Room for this many lines at the least whenever the gap is widened.
-constexpr std::size_t min_gap = 1024;
+// Room for new lines in proportion to the document, so that widening the gap, which moves
+// every entry after it, comes ever more rarely as the document grows. A gap is memory the
+// entries around it will pass through, so it is not made larger.
+std::size_t gap_for(std::size_t lines) {
+  return std::max<std::size_t>(1024, lines / 16);
+}
 
 bool is_owned(std::uint64_t entry) {
   return (entry & owned_bit) != 0;
@@ -49,8 +53,8 @@ Lines::Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const L
                                                     : ""),
       entries_(std::move(line_starts)),
       gap_begin_(entries_.size()) {
-  // What the array has room for already is the first gap, at the end.
-  entries_.resize(entries_.capacity());
+  // The first gap is at the end, where the array has room already.
+  entries_.resize(std::min(entries_.capacity(), gap_begin_ + gap_for(gap_begin_)));
   gap_end_ = entries_.size();
 }
 
@@ -188,9 +192,7 @@ void Lines::move_gap(std::size_t i) {
 
 void Lines::widen_gap() {
   const std::size_t old_size = entries_.size();
-  // Room in proportion to the document, so that widening, which moves every entry after the
-  // gap, comes ever more rarely as the document grows.
-  const std::size_t extra = std::max(min_gap, old_size / 16);
+  const std::size_t extra = gap_for(old_size);
   entries_.resize(old_size + extra);
   std::uint64_t* data = entries_.data();
   std::memmove(data + gap_end_ + extra, data + gap_end_, (old_size - gap_end_) * sizeof *data);
