@@ -1,6 +1,6 @@
 #include "document/load.hpp"
 
-#include <cstring>
+#include <new>
 #include <utility>
 
 #include "document/file_format.hpp"
@@ -12,28 +12,31 @@ namespace {
 
 constexpr std::string_view fallback_text = "Error reading file";
 
-LoadedDocument fallback(LoadOutcome outcome) {
-  return {.lines = Lines({std::string(fallback_text)}), .format = {}, .outcome = outcome};
-}
-
 }  // namespace
 
 LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics) {
-  FileBytes file = read_file(file_path);
-  if (file.outcome == LoadOutcome::Loaded) {
-    // The lines stay views into the file's buffer: nothing is copied line by line.
-    PageArray<std::uint64_t> line_starts;
-    const LineScan scan =
-        scan_lines(std::string_view(file.bytes.data(), file.bytes.size()), line_starts);
-    if (scan.valid_utf8) {
-      return {.lines = Lines(std::move(file.bytes), std::move(line_starts), scan),
-              .format = detect_file_format(scan),
-              .outcome = LoadOutcome::Loaded};
+  LoadOutcome outcome = LoadOutcome::Unreadable;
+  try {
+    FileBytes file = read_file(file_path);
+    outcome = file.outcome;
+    if (outcome == LoadOutcome::Loaded) {
+      // The lines stay views into the file's buffer: nothing is copied line by line.
+      PageArray<std::uint64_t> line_starts;
+      const LineScan scan =
+          scan_lines(std::string_view(file.bytes.data(), file.bytes.size()), line_starts);
+      if (scan.valid_utf8) {
+        return {.lines = Lines(std::move(file.bytes), std::move(line_starts), scan),
+                .format = detect_file_format(scan),
+                .outcome = LoadOutcome::Loaded};
+      }
+      outcome = LoadOutcome::Unreadable;
     }
-    file.outcome = LoadOutcome::Unreadable;
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory at hand cannot be read, like any other that fails.
+    outcome = LoadOutcome::Unreadable;
   }
   diagnostics << "Failed to read file: " << file_path << "\n";
-  return fallback(file.outcome);
+  return {.lines = Lines({std::string(fallback_text)}), .format = {}, .outcome = outcome};
 }
 
 }  // namespace wrenix::document
