@@ -90,6 +90,7 @@ EditorState& loaded_state(std::size_t size) {
   return found->second;
 }
 
+// A file of about 100 lines of about 60 characters.
 constexpr std::size_t hundred_lines = 100 * 61;
 
 enum class Place { First, Middle, Last };
@@ -107,11 +108,11 @@ EditorState& placed_state(std::size_t size, Place place, std::uint64_t row) {
 
 // Each key is measured with the key that undoes it, so every iteration starts from the same
 // document and position.
-template <typename Keys>
-void keys(benchmark::State& bench, Place place, std::uint64_t row, Keys keys) {
+template <typename Press>
+void keys(benchmark::State& bench, Place place, std::uint64_t row, Press press) {
   EditorState& state = placed_state(static_cast<std::size_t>(bench.range(0)), place, row);
   for (auto _ : bench) {
-    keys(state);
+    press(state);
     benchmark::ClobberMemory();
   }
   bench.counters["lines"] = static_cast<double>(state.lines.size());
