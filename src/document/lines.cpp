@@ -14,7 +14,9 @@ namespace {
 // low bits are the offset in the text where the line begins.
 constexpr std::uint64_t owned_bit = std::uint64_t{1} << 63;
 // A view whose next entry is not a view of the line after it in the text, so that its end
-// has to be searched for. Views without it end where the next entry begins.
+// has to be searched for. A view without it ends where the next entry begins, or, the last
+// of all, where the text ends: any change that leaves a view without its own next line
+// sets the bit.
 constexpr std::uint64_t detached_bit = std::uint64_t{1} << 62;
 constexpr std::uint64_t offset_bits = detached_bit - 1;
 
@@ -84,8 +86,11 @@ std::string_view Lines::text() const {
 
 std::size_t Lines::view_end(std::size_t i, std::uint64_t entry) const {
   const std::size_t start = offset_of(entry);
-  if ((entry & detached_bit) != 0 || i + 1 == size()) {
+  if ((entry & detached_bit) != 0) {
     return line_end(text(), start);
+  }
+  if (i + 1 == size()) {
+    return last_line_end(text(), start);
   }
   return line_end_before(text(), start, offset_of(this->entry(i + 1)));
 }

@@ -139,7 +139,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   lines.reserve(starts.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const std::size_t end = i + 1 < starts.size() ? line_end_before(text, starts[i], starts[i + 1])
-                                                  : line_end(text, starts[i]);
+                                                  : last_line_end(text, starts[i]);
     lines.push_back(text.substr(starts[i], end - starts[i]));
   }
   return lines;

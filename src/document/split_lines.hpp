@@ -33,4 +33,9 @@ inline std::size_t line_end_before(std::string_view text, std::size_t start, std
   return end > start && text[end - 1] == '\r' ? end - 1 : end;
 }
 
+// The same, knowing that the line is the text's last.
+inline std::size_t last_line_end(std::string_view text, std::size_t start) {
+  return text.ends_with('\n') ? line_end_before(text, start, text.size()) : text.size();
+}
+
 }  // namespace wrenix::document
