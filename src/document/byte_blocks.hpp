@@ -9,7 +9,8 @@
 
 namespace wrenix::document {
 
-// Text is scanned 64 bytes at a time; each block becomes a few bit masks, bit i for byte i.
+// Text is scanned 64 bytes at a time: where a block has line feeds, bit i for byte i, and
+// whether it has any byte beyond ASCII.
 constexpr std::size_t block_size = 64;
 
 struct BlockBits {
