@@ -23,7 +23,7 @@ struct BlockBits {
 namespace block_detail {
 
 inline __m128i load(const char* block, unsigned part) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::size_t{16} * part));
 }
 
 inline std::uint64_t line_feeds(__m128i bytes, unsigned part) {

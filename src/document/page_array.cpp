@@ -45,10 +45,10 @@ void prefault_pages(void* pages, std::size_t bytes) {
   if (bytes == 0) {
     return;
   }
-  const auto begin = reinterpret_cast<std::uintptr_t>(pages) / page_size() * page_size();
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(pages) + bytes;
+  char* const first = static_cast<char*>(pages);
+  const std::size_t into_page = reinterpret_cast<std::uintptr_t>(first) % page_size();
   // Kernels before 5.14 refuse the advice; the pages then come one fault at a time.
-  ::madvise(reinterpret_cast<void*>(begin), page_rounded(end - begin), MADV_POPULATE_WRITE);
+  ::madvise(first - into_page, page_rounded(bytes + into_page), MADV_POPULATE_WRITE);
 }
 
 }  // namespace wrenix::document

@@ -133,6 +133,7 @@ TEST(Lines, CopiesAreIndependentAndMovesLeaveNothingBehind) {
 
   Lines moved = std::move(copy);
   EXPECT_EQ(moved.size(), 4u);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_TRUE(copy.empty());  // what is left behind is an empty document, fit for reuse
   copy = original;
   EXPECT_EQ(copy, original);

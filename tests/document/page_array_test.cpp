@@ -64,6 +64,7 @@ TEST(PageArray, PushesCopiesAndMoves) {
   PageArray<std::uint64_t> moved = std::move(copy);
   EXPECT_EQ(moved.size(), 3000u);
   EXPECT_EQ(moved[1], 8u);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_EQ(copy.size(), 0u);  // left empty, fit for reuse
 }
 
