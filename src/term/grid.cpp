@@ -43,13 +43,19 @@ void Grid::fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint
   if (x >= x_end || y >= y_end) {
     return;
   }
+  const Cell filler = blank(fg, bg);
+  if (x == 0 && x_end == width_) {
+    // Whole rows: no pair can straddle an edge, and the rows are one run of cells.
+    std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y)),
+              cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y_end)), filler);
+    return;
+  }
   for (std::uint16_t row = y; row < y_end; ++row) {
     // A wide pair straddling the rectangle's edges loses its outer half too.
     break_pair(index(x, row));
     break_pair(index(static_cast<std::uint16_t>(x_end - 1), row));
     std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(x, row)),
-              cells_.begin() + static_cast<std::ptrdiff_t>(index(x_end - 1, row)) + 1,
-              blank(fg, bg));
+              cells_.begin() + static_cast<std::ptrdiff_t>(index(x_end - 1, row)) + 1, filler);
   }
 }
 
@@ -83,8 +89,33 @@ void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int 
   right.kind = CellKind::WideRight;
 }
 
+void Grid::put_ascii(std::uint16_t x, std::uint16_t y, std::string_view text, Color fg, Color bg) {
+  if (x >= width_ || y >= height_ || text.empty()) {
+    return;
+  }
+  text = text.substr(0, static_cast<std::size_t>(width_ - x));
+  const std::size_t first = index(x, y);
+  const std::size_t last = first + text.size() - 1;
+  // Pairs inside the run are overwritten whole; only those across its ends need breaking.
+  break_pair(first);
+  break_pair(last);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Field by field, straight into the grid: a whole Cell built beforehand costs a stall on
+    // every cell while the processor reassembles it.
+    Cell& cell = cells_[first + i];
+    cell.bytes = {text[i]};
+    cell.size = 1;
+    cell.kind = CellKind::Narrow;
+    cell.fg = fg;
+    cell.bg = bg;
+  }
+}
+
 void Grid::break_pair(std::size_t i) {
   Cell& cell = cells_[i];
+  if (cell.kind == CellKind::Narrow) {
+    return;
+  }
   if (cell.kind == CellKind::WideLeft && i + 1 < cells_.size()) {
     Cell& right = cells_[i + 1];
     right = blank(right.fg, right.bg);
@@ -92,9 +123,7 @@ void Grid::break_pair(std::size_t i) {
     Cell& left = cells_[i - 1];
     left = blank(left.fg, left.bg);
   }
-  if (cell.kind != CellKind::Narrow) {
-    cell = blank(cell.fg, cell.bg);
-  }
+  cell = blank(cell.fg, cell.bg);
 }
 
 }  // namespace wrenix::term

@@ -61,6 +61,10 @@ class Grid {
   void put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
            Color bg);
 
+  // Writes each byte of `text`, all printable ASCII, as a grapheme of one cell, from (x, y)
+  // up to the grid's right edge. The same as a put per byte, only faster.
+  void put_ascii(std::uint16_t x, std::uint16_t y, std::string_view text, Color fg, Color bg);
+
   bool operator==(const Grid&) const = default;
 
  private:

@@ -507,7 +507,8 @@ bool is_continuation_byte(char c) {
 
 Token utf8_token(std::string_view in) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(in.data());
-  const auto length = static_cast<std::size_t>(static_cast<unsigned char>(utf8proc_utf8class[bytes[0]]));
+  const auto length =
+      static_cast<std::size_t>(static_cast<unsigned char>(utf8proc_utf8class[bytes[0]]));
   if (length == 0) {
     return dropped(1);  // a stray continuation byte, or a byte no UTF-8 text holds
   }
