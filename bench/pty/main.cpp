@@ -4,6 +4,7 @@
 // wrenix_make_inputs wrote, times cat and cp on them, reads the micro-benchmarks' JSON
 // reports, and prints one table of everything with each goal's verdict.
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -247,9 +248,12 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     const InputSet set = input_set(options.quick);
     const std::vector<Editor> editors = installed_editors(options);
+    // The least timer slack, inherited by every program started: wrenix's pause then
+    // overshoots its 25 ms by little and by much the same as the pause measured here, which
+    // is subtracted from its key times.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Samples samples;
-    const Clock::duration pause = measured_pause();
-    samples.add("pause", std::chrono::duration<double>(pause).count());
+    const Clock::duration pause = measured_pause(samples);
     run_pty_round_trip(options.quick ? 20 : 50, samples);
     measure_start_up(options, set, editors, pause, samples);
     measure_keys(options, set, editors, pause, samples);

@@ -228,12 +228,13 @@ double time_command(const std::vector<std::string>& argv) {
   return elapsed;
 }
 
-Clock::duration measured_pause() {
+Clock::duration measured_pause(Samples& samples) {
   std::vector<Clock::duration> pauses;
-  for (int i = 0; i < 21; ++i) {
+  for (int i = 0; i < 41; ++i) {
     const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(milliseconds(25));
     pauses.push_back(Clock::now() - start);
+    samples.add("pause", seconds(pauses.back()));
   }
   std::sort(pauses.begin(), pauses.end());
   return pauses[pauses.size() / 2];

@@ -33,7 +33,8 @@ void run_pty_round_trip(int repetitions, Samples& samples);
 // Seconds that `argv` takes to run to its end, its standard output on /dev/null.
 double time_command(const std::vector<std::string>& argv);
 
-// What std::this_thread::sleep_for(25 ms) takes on this machine: the median of a few.
-Clock::duration measured_pause();
+// What std::this_thread::sleep_for(25 ms) takes on this machine: the median of a few, each
+// added to `samples` as "pause".
+Clock::duration measured_pause(Samples& samples);
 
 }  // namespace wrenix::bench

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -83,9 +84,34 @@ bool advances_one_cell(std::string_view text) {
          utf8proc_charwidth(code_point) == 1;
 }
 
+std::size_t digits(unsigned value) {
+  return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
+}
+
+// CSI n <final>, with n left out when it is 1.
+std::size_t relative_move_size(unsigned n) {
+  return csi.size() + (n == 1 ? 0 : digits(n)) + 1;
+}
+
+void append_relative_move(unsigned n, char final_byte, std::string& out) {
+  out += csi;
+  if (n != 1) {
+    append_number(out, n);
+  }
+  out += final_byte;
+}
+
+// Whether printing the cell again moves the cursor one cell on and changes nothing else.
+bool reprints_in_pen(const Cell& cell, const FrameWriterState& state) {
+  const auto c = static_cast<unsigned char>(cell.bytes[0]);
+  return cell.kind == CellKind::Narrow && cell.size == 1 && c >= 0x20 && c < 0x7f &&
+         state.fg == cell.fg && state.bg == cell.bg;
+}
+
 void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, const Cell& cell,
-                std::uint16_t row_width, FrameWriterState& state, std::string& out) {
-  move_cursor(x, y, state, out);
+                std::span<const Cell> row, FrameWriterState& state, std::string& out) {
+  const auto row_width = static_cast<std::uint16_t>(row.size());
+  move_cursor_along(row, x, y, state, out);
   set_colors(cell.fg, cell.bg, state, out);
   if (cell.size == 1) {
     out.push_back(cell.bytes[0]);
@@ -107,6 +133,36 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
   if (state.cursor_x == x && state.cursor_y == y) {
     return;
   }
+  const std::size_t absolute = csi.size() + digits(y + 1u) + 1 + digits(x + 1u) + 1;
+  if (state.cursor_x && state.cursor_y) {
+    const unsigned from_x = *state.cursor_x;
+    const unsigned from_y = *state.cursor_y;
+    const std::size_t vertical =
+        y == from_y ? 0 : relative_move_size(y > from_y ? y - from_y : from_y - y);
+    // Along the row: nothing, forward, back, or a carriage return and forward from column 0.
+    const std::size_t along = x == from_x  ? 0
+                              : x > from_x ? relative_move_size(x - from_x)
+                                           : relative_move_size(from_x - x);
+    const std::size_t from_start = 1 + (x == 0 ? 0 : relative_move_size(x));
+    if (vertical + std::min(along, from_start) < absolute) {
+      if (y != from_y) {
+        append_relative_move(y > from_y ? y - from_y : from_y - y, y > from_y ? 'B' : 'A', out);
+      }
+      if (along <= from_start) {
+        if (x != from_x) {
+          append_relative_move(x > from_x ? x - from_x : from_x - x, x > from_x ? 'C' : 'D', out);
+        }
+      } else {
+        out += '\r';
+        if (x != 0) {
+          append_relative_move(x, 'C', out);
+        }
+      }
+      state.cursor_x = x;
+      state.cursor_y = y;
+      return;
+    }
+  }
   out += csi;
   append_number(out, y + 1u);
   out += ';';
@@ -114,6 +170,24 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
   out += 'H';
   state.cursor_x = x;
   state.cursor_y = y;
+}
+
+void move_cursor_along(std::span<const Cell> row, std::uint16_t x, std::uint16_t y,
+                       FrameWriterState& state, std::string& out) {
+  if (state.cursor_y == y && state.cursor_x && *state.cursor_x < x && x <= row.size()) {
+    const std::uint16_t from = *state.cursor_x;
+    const std::size_t gap = x - from;
+    if (gap < relative_move_size(static_cast<unsigned>(gap)) &&
+        std::all_of(row.begin() + from, row.begin() + x,
+                    [&](const Cell& cell) { return reprints_in_pen(cell, state); })) {
+      for (std::uint16_t i = from; i < x; ++i) {
+        out += row[i].bytes[0];
+      }
+      state.cursor_x = x;
+      return;
+    }
+  }
+  move_cursor(x, y, state, out);
 }
 
 void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& state,
@@ -136,7 +210,7 @@ void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& 
       const std::uint16_t columns = cell.kind == CellKind::WideLeft ? 2 : 1;
       const bool changed = cell != before[x] || (columns == 2 && after[x + 1] != before[x + 1]);
       if (changed) {
-        write_cell(x, y, columns, cell, width, state, out);
+        write_cell(x, y, columns, cell, after, state, out);
       }
       x = static_cast<std::uint16_t>(x + columns);
     }

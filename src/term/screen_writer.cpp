@@ -39,12 +39,17 @@ void ScreenWriter::cursor_commands(std::span<const CursorCommand> commands, std:
   for (const CursorCommand& command : commands) {
     switch (command.kind) {
       case CursorCommand::Kind::MoveTo:
-        move_cursor(command.column, command.row, writer_, out);
-        if (command.column >= shown_.width() || command.row >= shown_.height()) {
-          // The terminal stops the cursor at its edge, short of where it was sent.
-          writer_.cursor_x.reset();
-          writer_.cursor_y.reset();
+        if (command.column < shown_.width() && command.row < shown_.height()) {
+          move_cursor_along(shown_.row(command.row), command.column, command.row, writer_, out);
+          break;
         }
+        // The terminal stops the cursor at its edge, short of where it was sent, so the move
+        // is absolute and where it ends unknown.
+        writer_.cursor_x.reset();
+        writer_.cursor_y.reset();
+        move_cursor(command.column, command.row, writer_, out);
+        writer_.cursor_x.reset();
+        writer_.cursor_y.reset();
         break;
       case CursorCommand::Kind::Show:
         out += show_cursor;

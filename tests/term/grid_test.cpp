@@ -88,6 +88,15 @@ TEST(Grid, KeepsWidePairsWhole) {
          put_wide(g, 1, std::string(Cell::capacity + 1, 'e'));
        },
        {"a", fffd, " ", "d", "e", "f"}},
+      {"a run of ASCII breaks the pairs across its ends and is cut at the edge",
+       [](Grid& g) {
+         put_wide(g, 0, wide_sun);
+         put_wide(g, 2, wide_book);
+         put_wide(g, 4, wide_sun);
+         g.put_ascii(1, 0, "xyz", Color::Yellow, Color::Black);
+         g.put_ascii(5, 0, "uvw", Color::Yellow, Color::Black);
+       },
+       {" ", "x", "y", "z", " ", "u"}},
       {"an empty grapheme is a blank",
        [](Grid& g) {
          put_ascii(g, 0, 0, "abc");
