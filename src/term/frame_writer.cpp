@@ -108,19 +108,26 @@ bool reprints_in_pen(const Cell& cell, const FrameWriterState& state) {
          state.fg == cell.fg && state.bg == cell.bg;
 }
 
-void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, const Cell& cell,
-                std::span<const Cell> row, FrameWriterState& state, std::string& out) {
+inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, const Cell& cell,
+                       const Grid& grid, FrameWriterState& state, std::string& out) {
+  const std::span<const Cell> row = grid.row(y);
   const auto row_width = static_cast<std::uint16_t>(row.size());
-  move_cursor_along(row, x, y, state, out);
-  set_colors(cell.fg, cell.bg, state, out);
-  if (cell.size == 1) {
-    out.push_back(cell.bytes[0]);
+  // Checked here first: most cells of a changed run follow the last in the same colours.
+  if (state.cursor_x != x || state.cursor_y != y) {
+    move_cursor_along(row, x, y, state, out);
+  }
+  if (state.fg != cell.fg || state.bg != cell.bg) {
+    set_colors(cell.fg, cell.bg, state, out);
+  }
+  const std::string_view text = grid.text(cell);
+  if (text.size() == 1) {
+    out.push_back(text[0]);
   } else {
-    out.append(cell.text());
+    out.append(text);
   }
   const unsigned end = x + columns;
   // After the last column the terminal waits to wrap, and the next character would scroll.
-  if (columns != 1 || end == row_width || !advances_one_cell(cell.text())) {
+  if (columns != 1 || end == row_width || !advances_one_cell(text)) {
     forget_cursor(state);
   } else {
     state.cursor_x = static_cast<std::uint16_t>(end);
@@ -201,16 +208,17 @@ void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& 
   for (std::uint16_t y = 0; y < next.height(); ++y) {
     const std::span<const Cell> before = previous.row(y);
     const std::span<const Cell> after = next.row(y);
-    // Most rows of most frames are unchanged; cells have no padding, so bytes compare.
-    if (std::memcmp(before.data(), after.data(), after.size_bytes()) == 0) {
+    // Most rows of most frames are unchanged.
+    if (next.same_row(y, previous)) {
       continue;
     }
     for (std::uint16_t x = 0; x < width;) {
       const Cell& cell = after[x];
       const std::uint16_t columns = cell.kind == CellKind::WideLeft ? 2 : 1;
-      const bool changed = cell != before[x] || (columns == 2 && after[x + 1] != before[x + 1]);
+      const bool changed = !next.same_cell(cell, previous, before[x]) ||
+                           (columns == 2 && !next.same_cell(after[x + 1], previous, before[x + 1]));
       if (changed) {
-        write_cell(x, y, columns, cell, after, state, out);
+        write_cell(x, y, columns, cell, next, state, out);
       }
       x = static_cast<std::uint16_t>(x + columns);
     }

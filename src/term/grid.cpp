@@ -1,6 +1,7 @@
 #include "term/grid.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace wrenix::term {
@@ -19,22 +20,42 @@ bool fits(std::string_view text) {
   return !text.empty() && text.size() <= Cell::capacity;
 }
 
-void set_text(Cell& cell, std::string_view text) {
-  // An empty cell would print nothing while the terminal's cursor is thought to advance.
-  if (text.empty()) {
-    text = " ";
-  } else if (text.size() > Cell::capacity) {
-    text = replacement_character;
-  }
-  cell.bytes.fill('\0');
-  std::memcpy(cell.bytes.data(), text.data(), text.size());
-  cell.size = static_cast<std::uint8_t>(text.size());
+std::uint32_t stored_offset(const Cell& cell) {
+  std::uint32_t offset = 0;
+  std::memcpy(&offset, cell.bytes.data(), sizeof offset);
+  return offset;
 }
 
 }  // namespace
 
 Grid::Grid(std::uint16_t width, std::uint16_t height)
-    : width_(width), height_(height), cells_(static_cast<std::size_t>(width) * height) {}
+    : width_(width),
+      height_(height),
+      cells_(static_cast<std::size_t>(width) * height),
+      stores_text_(height) {}
+
+std::string_view Grid::stored_text(const Cell& cell) const {
+  return std::string_view(stored_).substr(stored_offset(cell), cell.size);
+}
+
+bool Grid::same_stored_cell(const Cell& mine, const Grid& other, const Cell& theirs) const {
+  return mine.size == theirs.size && mine.kind == theirs.kind && mine.fg == theirs.fg &&
+         mine.bg == theirs.bg && stored_text(mine) == other.stored_text(theirs);
+}
+
+bool Grid::same_row(std::uint16_t y, const Grid& other) const {
+  const std::span<const Cell> mine = row(y);
+  const std::span<const Cell> theirs = other.row(y);
+  if (stores_text_[y] == 0 && other.stores_text_[y] == 0) {
+    return std::memcmp(mine.data(), theirs.data(), mine.size_bytes()) == 0;
+  }
+  for (std::size_t x = 0; x < mine.size(); ++x) {
+    if (!same_cell(mine[x], other, theirs[x])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 void Grid::fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                 Color fg, Color bg) {
@@ -48,6 +69,10 @@ void Grid::fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint
     // Whole rows: no pair can straddle an edge, and the rows are one run of cells.
     std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y)),
               cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y_end)), filler);
+    std::fill(stores_text_.begin() + y, stores_text_.begin() + y_end, 0);
+    if (y == 0 && y_end == height_) {
+      stored_.clear();
+    }
     return;
   }
   for (std::uint16_t row = y; row < y_end; ++row) {
@@ -57,6 +82,25 @@ void Grid::fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint
     std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(x, row)),
               cells_.begin() + static_cast<std::ptrdiff_t>(index(x_end - 1, row)) + 1, filler);
   }
+}
+
+void Grid::set_text(Cell& cell, std::uint16_t y, std::string_view text) {
+  // An empty cell would print nothing while the terminal's cursor is thought to advance.
+  if (text.empty()) {
+    text = " ";
+  } else if (text.size() > Cell::capacity) {
+    text = replacement_character;
+  }
+  cell.bytes.fill('\0');
+  cell.size = static_cast<std::uint8_t>(text.size());
+  if (cell.holds_text()) {
+    std::memcpy(cell.bytes.data(), text.data(), text.size());
+    return;
+  }
+  const auto offset = static_cast<std::uint32_t>(stored_.size());
+  std::memcpy(cell.bytes.data(), &offset, sizeof offset);
+  stored_ += text;
+  stores_text_[y] = 1;
 }
 
 void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
@@ -69,7 +113,7 @@ void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int 
   Cell& cell = cells_[i];
   cell = blank(fg, bg);
   if (width != 2) {
-    set_text(cell, grapheme);
+    set_text(cell, y, grapheme);
     return;
   }
   if (x + 1 >= width_) {
@@ -78,7 +122,7 @@ void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int 
   break_pair(i + 1);
   Cell& right = cells_[i + 1];
   right = blank(fg, bg);
-  set_text(cell, grapheme);
+  set_text(cell, y, grapheme);
   if (!fits(grapheme)) {
     // Its stand-in is one cell wide; the blank after it keeps the two cells counted on.
     return;
@@ -95,19 +139,22 @@ void Grid::put_ascii(std::uint16_t x, std::uint16_t y, std::string_view text, Co
   }
   text = text.substr(0, static_cast<std::size_t>(width_ - x));
   const std::size_t first = index(x, y);
-  const std::size_t last = first + text.size() - 1;
   // Pairs inside the run are overwritten whole; only those across its ends need breaking.
   break_pair(first);
-  break_pair(last);
+  break_pair(first + text.size() - 1);
+  Cell pattern = blank(fg, bg);
+  pattern.bytes[0] = '\0';
+  const auto bits = std::bit_cast<std::uint64_t>(pattern);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Field by field, straight into the grid: a whole Cell built beforehand costs a stall on
-    // every cell while the processor reassembles it.
-    Cell& cell = cells_[first + i];
-    cell.bytes = {text[i]};
-    cell.size = 1;
-    cell.kind = CellKind::Narrow;
-    cell.fg = fg;
-    cell.bg = bg;
+    // The character merged into the cell's bits, stored whole: building the cell field by
+    // field would cost a stall on every cell while the processor reassembles it.
+    Cell with_character = pattern;
+    if constexpr (std::endian::native == std::endian::little) {
+      with_character = std::bit_cast<Cell>(bits | static_cast<unsigned char>(text[i]));
+    } else {
+      with_character.bytes[0] = text[i];
+    }
+    cells_[first + i] = with_character;
   }
 }
 

@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view wide_sun = "\xE6\x97\xA5";        // 日, two cells
 constexpr std::string_view e_with_acute = "e\xCC\x81";       // e + U+0301, one cell
 constexpr std::string_view box_horizontal = "\xE2\x94\x80";  // ─, one cell
+// One cell each, too long to be held in a cell: the grid keeps them apart.
+constexpr std::string_view e_with_two_marks = "e\xCC\x81\xCC\x82";
+constexpr std::string_view a_with_two_marks = "a\xCC\x81\xCC\x82";
 
 void put_ascii(Grid& grid, std::uint16_t x, std::uint16_t y, std::string_view text,
                Color fg = Color::Yellow, Color bg = Color::Black) {
@@ -128,6 +131,17 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
          put_ascii(g, 3, 0, "x");
        },
        pen_known_cursor_at(2, 0), std::string(e_with_acute) + "\x1b[1;4Hx"},
+      {"a long grapheme kept elsewhere in the new grid is unchanged",
+       [](Grid& g) { g.put(2, 0, e_with_two_marks, 1, Color::Yellow, Color::Black); },
+       [](Grid& g) {
+         g.put(0, 1, a_with_two_marks, 1, Color::Yellow, Color::Black);
+         g.put(2, 0, e_with_two_marks, 1, Color::Yellow, Color::Black);
+       },
+       pen_known_cursor_at(0, 0), "\x1b[B" + std::string(a_with_two_marks)},
+      {"a long grapheme replaced by another as long",
+       [](Grid& g) { g.put(2, 0, e_with_two_marks, 1, Color::Yellow, Color::Black); },
+       [](Grid& g) { g.put(2, 0, a_with_two_marks, 1, Color::Yellow, Color::Black); },
+       pen_known_cursor_at(2, 0), std::string(a_with_two_marks)},
       {"a single narrow code point is trusted", none,
        [](Grid& g) {
          g.put(2, 0, box_horizontal, 1, Color::Yellow, Color::Black);

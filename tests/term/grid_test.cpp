@@ -18,7 +18,7 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";
 std::vector<std::string> row_cells(const Grid& grid, std::uint16_t y) {
   std::vector<std::string> cells;
   for (std::uint16_t x = 0; x < grid.width(); ++x) {
-    cells.emplace_back(grid.at(x, y).text());
+    cells.emplace_back(grid.text(x, y));
   }
   return cells;
 }
@@ -143,7 +143,7 @@ TEST(Grid, BlanksLeftByABrokenPairKeepTheirColours) {
   grid.put(0, 0, wide_sun, 2, Color::Yellow, Color::Black);
   grid.put(0, 0, "x", 1, Color::Cyan, Color::Blue);
   const Cell& orphan = grid.at(1, 0);
-  EXPECT_EQ(orphan.text(), " ");
+  EXPECT_EQ(grid.text(orphan), " ");
   EXPECT_EQ(orphan.kind, CellKind::Narrow);
   EXPECT_EQ(orphan.fg, Color::Yellow);
   EXPECT_EQ(orphan.bg, Color::Black);
