@@ -143,7 +143,8 @@ void key_rows(Report& report, const InputSet& set, const std::vector<Editor>& ed
     }
   }
   report.heading("Bytes written for one key (80x24, " + label_of(set.hundred_lines) + ")");
-  for (const std::string_view key : {"type_at_line_end", "right", "down"}) {
+  for (const std::string_view key : {"type_at_line_end", "right", "down", "type", "backspace",
+                                     "enter", "backspace_join", "down_at_last_row", "ctrl_down"}) {
     for (const Editor& editor : editors) {
       report.measured(
           std::string(key) + ": " + editor.name,

@@ -115,6 +115,7 @@ class Session {
     const Clock::duration pause = editor_.pauses_after_key ? plan_.pause : Clock::duration{};
     record("key/" + name, key_seconds(pressed));
     record("first_byte/" + name, seconds(pressed.output.first - pressed.sent - pause));
+    record("bytes/" + name, static_cast<double>(pressed.output.bytes.size()));
   }
 
   void counted(const std::string& name, std::string_view key) {

@@ -209,7 +209,7 @@ void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& 
     const std::span<const Cell> before = previous.row(y);
     const std::span<const Cell> after = next.row(y);
     // Most rows of most frames are unchanged.
-    if (next.same_row(y, previous)) {
+    if (next.same_row(y, previous, y)) {
       continue;
     }
     for (std::uint16_t x = 0; x < width;) {

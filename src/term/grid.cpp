@@ -43,10 +43,10 @@ bool Grid::same_stored_cell(const Cell& mine, const Grid& other, const Cell& the
          mine.bg == theirs.bg && stored_text(mine) == other.stored_text(theirs);
 }
 
-bool Grid::same_row(std::uint16_t y, const Grid& other) const {
+bool Grid::same_row(std::uint16_t y, const Grid& other, std::uint16_t other_y) const {
   const std::span<const Cell> mine = row(y);
-  const std::span<const Cell> theirs = other.row(y);
-  if (stores_text_[y] == 0 && other.stores_text_[y] == 0) {
+  const std::span<const Cell> theirs = other.row(other_y);
+  if (stores_text_[y] == 0 && other.stores_text_[other_y] == 0) {
     return std::memcmp(mine.data(), theirs.data(), mine.size_bytes()) == 0;
   }
   for (std::size_t x = 0; x < mine.size(); ++x) {
@@ -55,6 +55,30 @@ bool Grid::same_row(std::uint16_t y, const Grid& other) const {
     }
   }
   return true;
+}
+
+void Grid::shift_rows(std::uint16_t top, std::uint16_t bottom, bool up) {
+  if (top >= bottom || bottom >= height_) {
+    return;
+  }
+  const auto row_start = [&](std::uint16_t y) {
+    return cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y));
+  };
+  const std::uint16_t left_behind = up ? bottom : top;
+  if (up) {
+    std::copy(row_start(top + 1), row_start(bottom + 1), row_start(top));
+    std::copy(stores_text_.begin() + top + 1, stores_text_.begin() + bottom + 1,
+              stores_text_.begin() + top);
+  } else {
+    std::copy_backward(row_start(top), row_start(bottom), row_start(bottom + 1));
+    std::copy_backward(stores_text_.begin() + top, stores_text_.begin() + bottom,
+                       stores_text_.begin() + bottom + 1);
+  }
+  // No frame sets this colour, so these cells always differ from a composed one.
+  Cell unknown;
+  unknown.fg = static_cast<Color>(0xff);
+  std::fill(row_start(left_behind), row_start(left_behind) + width_, unknown);
+  stores_text_[left_behind] = 0;
 }
 
 void Grid::fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,

@@ -63,8 +63,8 @@ class Grid {
     }
     return !mine.holds_text() && !theirs.holds_text() && same_stored_cell(mine, other, theirs);
   }
-  // Whether row y shows the same as row y of `other`, which has the same width.
-  bool same_row(std::uint16_t y, const Grid& other) const;
+  // Whether row y shows the same as row other_y of `other`, which has the same width.
+  bool same_row(std::uint16_t y, const Grid& other, std::uint16_t other_y) const;
 
   // Blank cells in these colours over the rectangle, clipped to the grid.
   void fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height, Color fg,
@@ -76,6 +76,11 @@ class Grid {
   // as a blank. Positions outside the grid are ignored.
   void put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
            Color bg);
+
+  // Moves rows top to bottom one row up (row top is lost) or down (row bottom is lost), as a
+  // terminal's scroll region does. The row left behind holds cells that match no cell at all:
+  // the blank a terminal puts there takes colours that differ from terminal to terminal.
+  void shift_rows(std::uint16_t top, std::uint16_t bottom, bool up);
 
   // Writes each byte of `text`, all printable ASCII, as a grapheme of one cell, from (x, y)
   // up to the grid's right edge. The same as a put per byte, only faster.

@@ -1,7 +1,10 @@
 #include "term/screen_writer.hpp"
 
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include "term/row_shift.hpp"
 
 namespace wrenix::term {
 namespace {
@@ -31,6 +34,10 @@ void ScreenWriter::frame(TerminalSize size, const std::function<void(Grid&)>& co
     next_ = Grid(size.columns, size.rows);
   }
   compose(next_);
+  if (const std::optional<RowShift> shift = find_row_shift(shown_, next_)) {
+    write_row_shift(*shift, writer_, out);
+    shown_.shift_rows(shift->top, shift->bottom, shift->up);
+  }
   write_frame_diff(shown_, next_, writer_, out);
   std::swap(shown_, next_);
 }
