@@ -26,7 +26,7 @@ class LoadDocument : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string write_file(std::string_view name, std::string_view bytes) {
-    const std::string path = (dir_ / name).string();
+    std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }

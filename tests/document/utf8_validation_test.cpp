@@ -15,8 +15,8 @@ TEST(Utf8Validation, AcceptsWellFormedText) {
       "exactly8",
       "longer than one word of ASCII",
       std::string_view("nul\0inside", 10),
-      "\xEF\xBB\xBF"
-      "byte-order mark",
+      std::string_view("\xEF\xBB\xBF"
+                       "byte-order mark"),
       "\u00e9\u20ac\U0001F600",
       "\U0010FFFF",  // the last scalar value
       "\uFFFF",      // a noncharacter is still a scalar value

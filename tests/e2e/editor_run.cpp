@@ -8,6 +8,18 @@
 #include <system_error>
 
 namespace wrenix::e2e {
+namespace {
+
+// The text of a row between `first_col` and `end_col` (exclusive), without blanks at its end.
+std::string text_between(const VirtualScreen& screen, int row, int first_col, int end_col) {
+  std::string text;
+  for (int col = first_col; col < end_col; ++col) {
+    text += screen.cell(col, row).text;
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
 
 std::filesystem::path e2e_data_dir() {
   return std::filesystem::path(WRENIX_TEST_DATA) / "e2e";
@@ -35,7 +47,7 @@ ScratchDir::~ScratchDir() {
 }
 
 std::filesystem::path ScratchDir::write(const std::string& name, std::string_view content) const {
-  const auto file = path_ / name;
+  auto file = path_ / name;
   std::ofstream(file, std::ios::binary) << content;
   return file;
 }
@@ -48,14 +60,6 @@ std::string read_file(const std::filesystem::path& path) {
   std::ostringstream content;
   content << file.rdbuf();
   return content.str();
-}
-
-std::string text_between(const VirtualScreen& screen, int row, int first_col, int end_col) {
-  std::string text;
-  for (int col = first_col; col < end_col; ++col) {
-    text += screen.cell(col, row).text;
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 std::string trimmed_row(const VirtualScreen& screen, int row) {

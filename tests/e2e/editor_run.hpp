@@ -50,8 +50,6 @@ class ScratchDir {
 
 std::string read_file(const std::filesystem::path& path);
 
-// The text of a row between `first_col` and `end_col` (exclusive), without blanks at its end.
-std::string text_between(const VirtualScreen& screen, int row, int first_col, int end_col);
 // The whole row without blanks at its end.
 std::string trimmed_row(const VirtualScreen& screen, int row);
 // What stands inside the text pane's border on a row: line number and text.

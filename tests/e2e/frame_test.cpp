@@ -9,7 +9,6 @@ namespace wrenix::e2e {
 namespace {
 
 constexpr int kBlack = 0;
-constexpr int kYellow = 3;
 constexpr int kCyan = 6;
 constexpr int kLightMagenta = 13;
 constexpr int kWhite = 15;
@@ -146,22 +145,17 @@ TEST(EditorFrame, ControlCharactersInTheFileShowAsPlaceholdersAndNeverReachTheTe
   const auto& screen = session.screen();
   for (size_t i = 0; i < std::size(lines); ++i) {
     const int row = static_cast<int>(i) + 1;
-    const auto shown = lines[i].shown;
-    for (size_t at = 0; at < shown.size(); ++at) {
-      const int col = 6 + static_cast<int>(at);
+    // The row in the notation of `shown`, and its colours, one letter pair per cell.
+    std::string seen;
+    std::string colors;
+    for (int col = 6; col < kCols - 1; ++col) {
       const auto cell = screen.cell(col, row);
-      SCOPED_TRACE("row " + std::to_string(row) + ", col " + std::to_string(col));
-      if (shown[at] == '#') {
-        EXPECT_TRUE(is_placeholder(cell.text)) << "'" << cell.text << "'";
-      } else {
-        EXPECT_EQ(cell.text, std::string(1, shown[at]));
-      }
-      EXPECT_EQ(cell.bg, kBlack);
-      if (shown[at] != ' ') {
-        EXPECT_EQ(cell.fg, kYellow);
-      }
+      seen += cell.text.size() > 1 && is_placeholder(cell.text) ? "#" : cell.text;
+      colors += colors_of(cell);
     }
-    EXPECT_EQ(text_between(screen, row, 6 + static_cast<int>(shown.size()), kCols - 1), "")
+    const auto shown = lines[i].shown;
+    EXPECT_EQ(seen.substr(0, seen.find_last_not_of(' ') + 1), shown) << "row " << row;
+    EXPECT_EQ(colors.substr(0, 3 * shown.size()), repeat("y/k", static_cast<int>(shown.size())))
         << "row " << row;
   }
   EXPECT_TRUE(outline_intact(screen, "controls.txt"));

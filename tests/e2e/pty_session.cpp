@@ -41,6 +41,7 @@ std::vector<std::string> child_environment() {
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (auto& text : texts) {
     pointers.push_back(text.data());
   }
@@ -148,15 +149,6 @@ bool PtySession::wait_until(const std::function<bool(const VirtualScreen&)>& don
     }
     pump(left);
   }
-}
-
-bool PtySession::wait_for_cursor(int col, int row, milliseconds timeout) {
-  return wait_until(
-      [&](const VirtualScreen& screen) {
-        const auto cursor = screen.cursor();
-        return cursor.col == col && cursor.row == row;
-      },
-      timeout);
 }
 
 void PtySession::resize(int cols, int rows) {

@@ -48,10 +48,10 @@ class PtySession {
 
   void send(std::string_view bytes);
   // Reads the program's output until `done` holds. `done` is tested only when no output is
-  // pending and the cursor is visible, i.e. between two frames, never in the middle of one.
+  // pending and the cursor is shown, which is how each frame of the editor ends; a condition
+  // that includes the cursor's place therefore never sees half a frame.
   bool wait_until(const std::function<bool(const VirtualScreen&)>& done,
                   std::chrono::milliseconds timeout = kPatience);
-  bool wait_for_cursor(int col, int row, std::chrono::milliseconds timeout = kPatience);
   // The new size reaches the program as SIGWINCH, sent by the kernel.
   void resize(int cols, int rows);
   // Hangs the terminal up, as when a terminal window is closed.

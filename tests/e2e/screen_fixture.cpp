@@ -75,7 +75,9 @@ ScreenFixture read_screen_fixture(const std::string& path) {
     } else if (block != nullptr && line.size() >= 2 && line.front() == '|' && line.back() == '|') {
       block->push_back(line.substr(1, line.size() - 2));
     } else {
-      throw std::runtime_error("screen fixture " + path + ": unexpected line \"" + line + "\"");
+      std::string message = "screen fixture " + path + ": unexpected line \"";
+      message.append(line).append("\"");
+      throw std::runtime_error(message);
     }
   }
   return fixture;

@@ -68,7 +68,10 @@ TEST(EditorStartAndExit, AHangUpEndsTheRunWithTheErrorReport) {
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 1);
-  EXPECT_TRUE(session.error_output().starts_with("Error: ")) << session.error_output();
+  // The release may first report that it could not show the cursor on the dead terminal.
+  const auto& errors = session.error_output();
+  EXPECT_TRUE(errors.starts_with("Error: ") || errors.find("\nError: ") != std::string::npos)
+      << errors;
 }
 
 }  // namespace

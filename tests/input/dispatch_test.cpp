@@ -24,7 +24,6 @@ using term::KeyCode;
 using term::KeyEvent;
 using term::Modifier;
 
-constexpr term::Modifiers none{};
 constexpr term::Modifiers ctrl = Modifier::Control;
 constexpr term::Modifiers alt = Modifier::Alt;
 constexpr term::Modifiers shift = Modifier::Shift;

@@ -68,7 +68,7 @@ class TerminalOnPty : public testing::Test {
     ::close(slave_);
   }
 
-  void resize(std::uint16_t columns, std::uint16_t rows) {
+  void resize(std::uint16_t columns, std::uint16_t rows) const {
     const winsize size{.ws_row = rows, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
     ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
   }
@@ -80,7 +80,7 @@ class TerminalOnPty : public testing::Test {
     }
   }
 
-  std::string received() { return received_from(master_); }
+  std::string received() const { return received_from(master_); }
 
   int master_ = -1;
   int slave_ = -1;
