@@ -96,12 +96,15 @@ void register_frame_benchmarks(const std::filesystem::path& inputs, const InputS
                {"one_cell_changes", one_cell_changes}};
   for (const auto& c : cases) {
     for (const term::TerminalSize size : {small_screen, large_screen}) {
-      for (const auto& [script, state] :
+      for (const auto& document :
            {std::pair<const char*, document::EditorState*>{"ascii", &ascii},
             std::pair<const char*, document::EditorState*>{"multi_byte", &multi_byte}}) {
-        const std::string name =
-            std::string("frame/") + c.name + "/" + screen_name(size) + "/" + script;
-        benchmark::RegisterBenchmark(name.c_str(), [run = c.run, state,
+        std::string name = std::string("frame/") + c.name;
+        name += '/';
+        name += screen_name(size);
+        name += '/';
+        name += document.first;
+        benchmark::RegisterBenchmark(name.c_str(), [run = c.run, state = document.second,
                                                     size](benchmark::State& bench) {
           run(bench, *state, size);
         })->Unit(benchmark::kMicrosecond);

@@ -36,10 +36,12 @@ InputSet input_set(bool quick) {
   set.start_up.push_back(make(Script::MultiByte, short_line, other_kinds));
   set.start_up.push_back(make(Script::Ascii, long_line, other_kinds));
   set.start_up.push_back(make(Script::MultiByte, long_line, other_kinds));
-  set.hundred_lines = {"hundred_lines.txt", Script::Ascii, short_line, 100 * (short_line + 1)};
+  set.hundred_lines = {"hundred_lines.txt", Script::Ascii, short_line,
+                       std::size_t{100} * (short_line + 1)};
   // Lines longer than a 500-column pane, twice as many as its rows.
-  set.screen_ascii = {"screen_ascii.txt", Script::Ascii, 600, 400 * 601};
-  set.screen_multi_byte = {"screen_multi_byte.txt", Script::MultiByte, 600, 400 * 1500};
+  set.screen_ascii = {"screen_ascii.txt", Script::Ascii, 600, std::size_t{400} * 601};
+  set.screen_multi_byte = {"screen_multi_byte.txt", Script::MultiByte, 600,
+                           std::size_t{400} * 1500};
   return set;
 }
 

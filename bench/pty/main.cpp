@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ struct Options {
   bool quick = false;
   std::vector<std::string> micro_reports;
 };
+
+// The parts one after another.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) {
+    text += part;
+  }
+  return text;
+}
 
 std::string label_of(const Input& input) {
   return std::filesystem::path(input.name).stem().string();
@@ -183,24 +193,26 @@ void goal_rows(Report& report, const InputSet& set) {
   for (const char* pair : {"type_and_backspace", "enter_and_backspace_join",
                            "down_at_last_row_and_ctrl_up", "ctrl_down_and_ctrl_up"}) {
     for (const char* place : {"first_line", "middle"}) {
-      const std::string turn = std::string("micro/turn/") + pair + "/";
+      const std::string turn = joined({"micro/turn/", pair, "/"});
       report.ratio_at_most(
-          std::string("turn in process, ") + pair + " at " + place + ": " + huge + " / " + small,
-          turn + set.huge.name + "/" + place, turn + set.hundred_lines.name + "/" + place, 1.5);
+          joined({"turn in process, ", pair, " at ", place, ": ", huge, " / ", small}),
+          joined({turn, set.huge.name, "/", place}),
+          joined({turn, set.hundred_lines.name, "/", place}), 1.5);
     }
   }
   for (const char* key : {"type", "enter", "backspace_join", "down_at_last_row", "ctrl_down"}) {
-    const std::string name = std::string("key/") + key + "/wrenix/";
-    report.ratio_at_most(std::string("pty key ") + key + ": " + huge + " / " + small, name + huge,
+    const std::string name = joined({"key/", key, "/wrenix/"});
+    report.ratio_at_most(joined({"pty key ", key, ": ", huge, " / ", small}), name + huge,
                          name + small, 1.5);
   }
   // vim has no Ctrl+Down; its Down at the last row scrolls the same one line.
-  for (const char* key : {"type", "enter", "backspace_join", "down_at_last_row", "ctrl_down"}) {
-    const std::string vim_key = std::string(key) == "ctrl_down" ? "down_at_last_row" : key;
+  for (const std::string_view key :
+       {"type", "enter", "backspace_join", "down_at_last_row", "ctrl_down"}) {
+    const std::string_view vim_key = key == "ctrl_down" ? "down_at_last_row" : key;
     for (const std::string& document : {small, huge}) {
-      report.ratio_at_most(std::string("pty key ") + key + " " + document + ": wrenix / vim",
-                           std::string("key/") + key + "/wrenix/" + document,
-                           "key/" + vim_key + "/vim/" + document, 1);
+      report.ratio_at_most(joined({"pty key ", key, " ", document, ": wrenix / vim"}),
+                           joined({"key/", key, "/wrenix/", document}),
+                           joined({"key/", vim_key, "/vim/", document}), 1);
     }
   }
   for (const char* frame :

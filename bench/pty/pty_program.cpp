@@ -39,6 +39,7 @@ std::vector<std::string> child_environment() {
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (auto& text : texts) {
     pointers.push_back(text.data());
   }
@@ -85,7 +86,7 @@ PtyProgram::~PtyProgram() {
   close(master_);
 }
 
-void PtyProgram::send(std::string_view bytes) {
+void PtyProgram::send(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t written = write(master_, bytes.data(), bytes.size());
     if (written < 0 && errno != EINTR && errno != EAGAIN) {

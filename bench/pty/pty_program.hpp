@@ -46,7 +46,7 @@ class PtyProgram {
   // sends the arrows as SS3 sequences.
   bool application_cursor_keys() const { return application_cursor_keys_; }
 
-  void send(std::string_view bytes);
+  void send(std::string_view bytes) const;
   Output read(const Completion& completion);
   // The program's peak resident set (VmHWM), in bytes.
   std::size_t peak_rss() const;

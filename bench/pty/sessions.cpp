@@ -205,6 +205,7 @@ void run_pty_round_trip(int repetitions, Samples& samples) {
 double time_command(const std::vector<std::string>& argv) {
   std::vector<std::string> arguments = argv;
   std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
     pointers.push_back(argument.data());
   }

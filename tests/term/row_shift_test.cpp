@@ -17,8 +17,8 @@ namespace {
 Grid screen_of(const std::vector<std::string>& rows, std::uint16_t width = 8) {
   Grid grid(width, static_cast<std::uint16_t>(rows.size() + 1));
   grid.fill(0, 0, width, grid.height(), Color::Yellow, Color::Black);
-  for (std::uint16_t y = 0; y < rows.size(); ++y) {
-    grid.put_ascii(0, y, rows[y], Color::Yellow, Color::Black);
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    grid.put_ascii(0, static_cast<std::uint16_t>(y), rows[y], Color::Yellow, Color::Black);
   }
   grid.put_ascii(0, static_cast<std::uint16_t>(rows.size()), "status", Color::Black, Color::White);
   return grid;
