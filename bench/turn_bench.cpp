@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -37,14 +38,19 @@ struct KeyPair {
   bool at_last_row;  // the cursor on the pane's last row rather than its second
 };
 
-enum class Place { First, Middle };
+enum class Place { First, Middle, LastPage };
+
+constexpr const char* place_names[] = {"first_line", "middle", "last_page"};
 
 void key_pair(benchmark::State& bench, document::EditorState& state, Place place,
               const KeyPair& pair) {
   const document::ScreenLayout layout =
       screen::compute_layout(screen_size.columns, screen_size.rows);
   const std::uint64_t rows = document::visible_rows(layout);
-  state.scroll_offset = place == Place::First ? 0 : state.lines.size() / 2;
+  const std::uint64_t lines = state.lines.size();
+  state.scroll_offset = place == Place::First    ? 0
+                        : place == Place::Middle ? lines / 2
+                                                 : lines - std::min(lines, rows);
   state.cursor_row = pair.at_last_row ? rows - 1 : 1;
   state.cursor_col = 10;
   BenchScreen screen(screen_size);
@@ -73,9 +79,9 @@ constexpr KeyPair key_pairs[] = {
 void register_turn_benchmarks(const std::filesystem::path& inputs, const InputSet& set) {
   for (const KeyPair& pair : key_pairs) {
     for (const Input& input : {set.hundred_lines, set.huge}) {
-      for (const Place place : {Place::First, Place::Middle}) {
+      for (const Place place : {Place::First, Place::Middle, Place::LastPage}) {
         const std::string name = std::string("turn/") + pair.name + "/" + input.name + "/" +
-                                 (place == Place::First ? "first_line" : "middle");
+                                 place_names[static_cast<int>(place)];
         document::EditorState* state = &loaded_state(inputs / input.name);
         benchmark::RegisterBenchmark(name.c_str(), [state, place, &pair](benchmark::State& bench) {
           key_pair(bench, *state, place, pair);
