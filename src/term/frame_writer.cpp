@@ -181,7 +181,7 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
 
 void move_cursor_along(std::span<const Cell> row, std::uint16_t x, std::uint16_t y,
                        FrameWriterState& state, std::string& out) {
-  if (state.cursor_y == y && state.cursor_x && *state.cursor_x < x && x <= row.size()) {
+  if (state.cursor_y == y && state.cursor_x && *state.cursor_x < x && x < row.size()) {
     const std::uint16_t from = *state.cursor_x;
     const std::size_t gap = x - from;
     if (gap < relative_move_size(static_cast<unsigned>(gap)) &&
