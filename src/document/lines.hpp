@@ -1,33 +1,81 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/page_array.hpp"
+#include "document/split_lines.hpp"
+
 namespace wrenix::document {
 
 // The document's lines, UTF-8, without terminators, indexed by line number.
+//
+// A loaded file's text is kept whole and never changed, and its lines are views into it
+// until they are edited; an edited or inserted line owns its text. One 8-byte entry per line
+// says which. The entries lie in a gap buffer whose gap stays where the last line was
+// inserted or removed, so the next such change near it moves only a few entries, however
+// long the document.
 class Lines {
  public:
   Lines() = default;
-  explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  explicit Lines(std::vector<std::string> lines);
+  // The lines of `text` that scan_lines found there.
+  Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const LineScan& scan);
+  Lines(const Lines&) = default;
+  Lines& operator=(const Lines&) = default;
+  Lines(Lines&& other) noexcept;
+  Lines& operator=(Lines&& other) noexcept;
+  ~Lines() = default;
 
-  std::size_t size() const { return lines_.size(); }
-  bool empty() const { return lines_.empty(); }
-  std::string_view operator[](std::size_t i) const { return lines_[i]; }
+  std::size_t size() const { return entries_.size() - gap_size(); }
+  bool empty() const { return size() == 0; }
+  std::string_view operator[](std::size_t i) const;
 
-  // The line's own text, for changing it in place.
-  std::string& edit(std::size_t i) { return lines_[i]; }
-  void insert(std::size_t i, std::string text) {
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(i), std::move(text));
-  }
-  void erase(std::size_t i) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i)); }
+  // The line's own text, for changing it in place. The reference stays valid until the line
+  // is erased, whatever else changes.
+  std::string& edit(std::size_t i);
+  void insert(std::size_t i, std::string text);
+  void erase(std::size_t i);
 
-  bool operator==(const Lines&) const = default;
+  // Lines from `first` on that are unchanged and lie in order in the loaded text, each
+  // followed there by `terminator`: their bytes, terminators included, straight from the
+  // text, and how many lines they are. None when line `first` is not such a line; the last
+  // line of the document never is one.
+  struct StoredRun {
+    std::string_view bytes;
+    std::size_t lines = 0;
+  };
+  StoredRun stored_run(std::size_t first, std::string_view terminator) const;
+
+  friend bool operator==(const Lines& a, const Lines& b);
 
  private:
-  std::vector<std::string> lines_;
+  std::size_t gap_size() const { return gap_end_ - gap_begin_; }
+  std::size_t slot(std::size_t i) const { return i < gap_begin_ ? i : i + gap_size(); }
+  std::uint64_t entry(std::size_t i) const { return entries_[slot(i)]; }
+  std::string_view text() const;
+  std::size_t view_end(std::size_t i, std::uint64_t entry) const;
+  void detach_line_before(std::size_t i);
+  void move_gap(std::size_t i);
+  void widen_gap();
+  std::uint64_t owned_entry(std::string text);
+  void release(std::uint64_t entry);
+
+  std::shared_ptr<const PageArray<char>> text_;
+  // The terminator after every line in the text, when they are all alike.
+  std::string_view stored_terminator_;
+  PageArray<std::uint64_t> entries_;
+  std::size_t gap_begin_ = 0;
+  std::size_t gap_end_ = 0;
+  // The texts of owned lines, and which of them are free for reuse. A deque, so that a
+  // reference from edit() survives new lines.
+  std::deque<std::string> owned_;
+  std::vector<std::uint64_t> free_owned_;
 };
 
 }  // namespace wrenix::document

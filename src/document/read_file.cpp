@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
@@ -44,11 +45,12 @@ FileBytes read_file(const std::string& path) {
   // One byte more than the size stated, so that an unchanged file is read without growing
   // the buffer; a file that grows meanwhile, or one that states no size (procfs), still
   // reads to its end.
-  std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  PageArray<char> bytes(static_cast<std::size_t>(status.st_size) + 1);
+  bytes.prefault(0, bytes.size());
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) {
-      bytes.resize(bytes.size() * 2);
+      bytes.resize(std::max(bytes.capacity(), 2 * used));
     }
     const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
     if (got == 0) {

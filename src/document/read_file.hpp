@@ -3,12 +3,13 @@
 #include <string>
 
 #include "document/editor_state.hpp"
+#include "document/page_array.hpp"
 
 namespace wrenix::document {
 
 struct FileBytes {
   LoadOutcome outcome = LoadOutcome::Loaded;
-  std::string bytes;  // the whole file when Loaded, empty otherwise
+  PageArray<char> bytes;  // the whole file when Loaded, empty otherwise
 };
 
 // Reads the regular file at `path` whole, into one buffer. Missing only when the path names

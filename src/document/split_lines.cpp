@@ -1,12 +1,147 @@
 #include "document/split_lines.hpp"
 
+#include <algorithm>
+#include <cstring>
+
+#include "document/byte_blocks.hpp"
 #include "document/load.hpp"
+#include "document/utf8_validation.hpp"
 
 namespace wrenix::document {
+namespace {
+
+bool is_continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
+// The first character boundary at or after `at`. Valid UTF-8 has at most three continuation
+// bytes in a row; past those the text is malformed anyway, and the next check says so.
+std::size_t character_boundary(std::string_view text, std::size_t at) {
+  const std::size_t limit = std::min(text.size(), at + 3);
+  while (at < limit && is_continuation(text[at])) {
+    ++at;
+  }
+  return at;
+}
+
+// One pass over the text, a block at a time: line starts, terminators and UTF-8 together,
+// so that a large file is read from memory only once.
+class Scanner {
+ public:
+  Scanner(std::string_view text, PageArray<std::uint64_t>& starts)
+      : text_(text), starts_(starts), prefaulted_(starts.size()) {}
+
+  void block(std::size_t at, const BlockBits& bits) {
+    record_breaks(at, bits.line_feeds);
+    // ASCII needs no check; a character that began in the block before is checked already.
+    if (bits.non_ascii && scan_.valid_utf8 && checked_ < at + block_size) {
+      check_utf8(std::max(checked_, at), at + block_size);
+    }
+  }
+
+  LineScan finish() {
+    scan_.has_line_break = line_breaks_ > 0;
+    scan_.every_break_is_crlf = crlf_breaks_ == line_breaks_;
+    scan_.every_break_is_lf = crlf_breaks_ == 0;
+    scan_.ends_with_line_break = text_.ends_with('\n');
+    if (scan_.ends_with_line_break) {
+      // A final "\n" ends the last line rather than beginning an empty one.
+      starts_.pop_back();
+    }
+    return scan_;
+  }
+
+ private:
+  void record_breaks(std::size_t at, std::uint64_t feeds) {
+    if (feeds == 0) {
+      return;
+    }
+    make_room();
+    // Written through a local pointer, which the compiler can keep in a register.
+    std::uint64_t* const first = starts_.data() + starts_.size();
+    std::uint64_t* out = first;
+    std::size_t after_carriage_return = 0;
+    for (; feeds != 0; feeds &= feeds - 1) {
+      const std::size_t feed = at + static_cast<std::size_t>(__builtin_ctzll(feeds));
+      after_carriage_return += feed > 0 && text_[feed - 1] == '\r';
+      *out++ = feed + 1;
+    }
+    const auto count = static_cast<std::size_t>(out - first);
+    starts_.extend(count);
+    line_breaks_ += count;
+    crlf_breaks_ += after_carriage_return;
+  }
+
+  // Room for a block's worth of line starts. The pages ahead are taken a stretch at a time,
+  // which costs far less than a fault for each.
+  void make_room() {
+    if (starts_.size() + block_size <= prefaulted_) {
+      return;
+    }
+    constexpr std::size_t stretch = (std::size_t{1} << 20) / sizeof(std::uint64_t);
+    // No more than the text could need: a line for each byte.
+    const std::size_t end =
+        std::max(std::min(prefaulted_ + stretch, text_.size() + 1), starts_.size() + block_size);
+    starts_.reserve(end);
+    starts_.prefault(prefaulted_, end);
+    prefaulted_ = end;
+  }
+
+  // Checks the characters that begin from `from`, a character boundary, up to `to`.
+  void check_utf8(std::size_t from, std::size_t to) {
+    checked_ = character_boundary(text_, std::min(to, text_.size()));
+    scan_.valid_utf8 = is_valid_utf8(text_.substr(from, checked_ - from));
+  }
+
+  std::string_view text_;
+  PageArray<std::uint64_t>& starts_;
+  LineScan scan_;
+  std::size_t checked_ = 0;  // the text before it is checked, or ASCII
+  std::size_t prefaulted_ = 0;
+  std::size_t line_breaks_ = 0;
+  std::size_t crlf_breaks_ = 0;
+};
+
+}  // namespace
+
+LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts) {
+  if (text.empty()) {
+    return {};
+  }
+  starts.push_back(0);
+  Scanner scanner(text, starts);
+  // Zero bytes pad the last block: neither line breaks nor beyond ASCII.
+  char last[block_size] = {};
+  for (std::size_t at = 0; at < text.size(); at += block_size) {
+    const char* block = text.data() + at;
+    if (text.size() - at < block_size) {
+      std::memcpy(last, block, text.size() - at);
+      block = last;
+    }
+    scanner.block(at, classify_block(block));
+  }
+  return scanner.finish();
+}
+
+std::size_t line_end(std::string_view text, std::size_t start) {
+  const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
+  if (found == nullptr) {
+    return text.size();
+  }
+  return line_end_before(
+      text, start, static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1);
+}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
+  PageArray<std::uint64_t> starts;
+  scan_lines(text, starts);
   std::vector<std::string_view> lines;
-  for_each_line(text, [&lines](std::string_view line) { lines.push_back(line); });
+  lines.reserve(starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? line_end_before(text, starts[i], starts[i + 1])
+                                                  : last_line_end(text, starts[i]);
+    lines.push_back(text.substr(starts[i], end - starts[i]));
+  }
   return lines;
 }
 

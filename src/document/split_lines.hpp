@@ -1,28 +1,41 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "document/page_array.hpp"
 
 namespace wrenix::document {
 
-// Calls `on_line` with a view of each line of `text`, in order, as split_lines cuts them.
-// It lets a caller build its own storage without an intermediate list of views.
-template <typename OnLine>
-void for_each_line(std::string_view text, OnLine&& on_line) {
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) {
-      // The last line has no terminator, so a "\r" at its end is its own text.
-      on_line(text);
-      return;
-    }
-    std::string_view line = text.substr(0, newline);
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
-    on_line(line);
-    text.remove_prefix(newline + 1);
-  }
+// What one pass over a file's text finds besides its lines.
+struct LineScan {
+  bool valid_utf8 = true;
+  bool has_line_break = false;
+  // Each also holds when there is no line break.
+  bool every_break_is_crlf = true;
+  bool every_break_is_lf = true;  // a "\n" without a "\r" before it
+  bool ends_with_line_break = false;
+};
+
+// Appends to `starts` the offset where each line of `text` begins, as split_lines cuts them:
+// 0 unless the text is empty, and one past every "\n" but a final one. Checks the UTF-8 on
+// the way; the lines are found whatever it holds.
+LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts);
+
+// Where the line that begins at `start` ends: before its "\n" and one "\r" directly before
+// that, or at the text's end, where a "\r" is the line's own.
+std::size_t line_end(std::string_view text, std::size_t start);
+
+// The same, knowing that the next line begins at `next`, so its "\n" is at next - 1.
+inline std::size_t line_end_before(std::string_view text, std::size_t start, std::size_t next) {
+  const std::size_t end = next - 1;
+  return end > start && text[end - 1] == '\r' ? end - 1 : end;
+}
+
+// The same, knowing that the line is the text's last.
+inline std::size_t last_line_end(std::string_view text, std::size_t start) {
+  return text.ends_with('\n') ? line_end_before(text, start, text.size()) : text.size();
 }
 
 }  // namespace wrenix::document

@@ -1,5 +1,6 @@
 #include "screen/text_painter.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "term/display_width.hpp"
@@ -25,6 +26,31 @@ constexpr std::array<char, std::size_t{3}* 0x20> c0_pictures = [] {
 // the slack is for the odd zero-width character. Reading no further keeps the cost of a row
 // the same however long its text is, even a text of nothing but zero-width characters.
 constexpr std::size_t scan_bytes_per_cell = 2 * term::Cell::capacity;
+
+bool is_ascii(char c) {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+
+bool is_printable_ascii(char c) {
+  return c >= 0x20 && c < 0x7f;
+}
+
+// How many bytes from the start of `text`, no more than `limit`, are graphemes of one printable
+// ASCII byte each. Only a non-ASCII code point can join a character to the one before it (combining
+// marks, joiners, variation selectors), so a printable ASCII byte before another ASCII byte stands
+// alone, and the commonest text needs no segmentation. The last byte of a text that goes on
+// unseen, or one before a non-ASCII byte, is left to the segmentation.
+std::size_t ascii_run(std::string_view text, std::size_t limit, bool goes_on) {
+  const std::size_t most = std::min(limit, text.size());
+  std::size_t run = 0;
+  while (run < most && is_printable_ascii(text[run])) {
+    ++run;
+  }
+  if (run > 0 && (run < text.size() ? !is_ascii(text[run]) : goes_on)) {
+    --run;
+  }
+  return run;
+}
 
 struct Shown {
   std::string_view text;
@@ -70,6 +96,15 @@ std::uint16_t paint_text(term::Grid& grid, const TextArea& area, std::string_vie
   const bool window_cuts_text = window.size() < text.size();
   std::size_t read = 0;
   while (read < window.size() && x < end) {
+    if (const std::size_t run =
+            ascii_run(window.substr(read), static_cast<std::size_t>(end - x), window_cuts_text);
+        run > 0) {
+      grid.put_ascii(static_cast<std::uint16_t>(x), area.y, window.substr(read, run), area.fg,
+                     area.bg);
+      x += static_cast<int>(run);
+      read += run;
+      continue;
+    }
     const term::Grapheme grapheme = term::first_grapheme(window.substr(read));
     read += grapheme.bytes.size();
     if (window_cuts_text && read == window.size()) {

@@ -37,20 +37,36 @@ Grapheme first_grapheme(std::string_view text) {
   if (is_control(first.code_point)) {
     return {text.substr(0, first.size), GraphemeKind::Control, 0};
   }
-  int width = utf8proc_charwidth(first.code_point);
+  const utf8proc_property_t* property = utf8proc_get_property(first.code_point);
+  int width = property->charwidth;
+  // Only a Prepend joins what follows it, and nothing that joins what precedes it is ASCII
+  // (marks, joiners, selectors, pictographs), so an ASCII byte next ends most clusters.
+  if (first.size < text.size() && static_cast<unsigned char>(text[first.size]) < 0x80 &&
+      property->boundclass != UTF8PROC_BOUNDCLASS_PREPEND) {
+    return {text.substr(0, first.size), GraphemeKind::Printable, std::min(width, 2)};
+  }
   utf8proc_int32_t previous = first.code_point;
+  int previous_class = property->boundclass;
   utf8proc_int32_t break_state = 0;
   std::size_t end = first.size;
   while (end < text.size()) {
     const Decoded next = decode(text.substr(end));
-    if (next.size == 0 || is_control(next.code_point) ||
+    if (next.size == 0 || is_control(next.code_point)) {
+      break;
+    }
+    const utf8proc_property_t* next_property = utf8proc_get_property(next.code_point);
+    // The same shortcut for most other scripts: of the rules that keep a cluster together,
+    // only Prepend's applies before a code point of no special class.
+    if ((next_property->boundclass == UTF8PROC_BOUNDCLASS_OTHER &&
+         previous_class != UTF8PROC_BOUNDCLASS_PREPEND) ||
         utf8proc_grapheme_break_stateful(previous, next.code_point, &break_state)) {
       break;
     }
     if (width == 0) {
-      width = utf8proc_charwidth(next.code_point);
+      width = next_property->charwidth;
     }
     previous = next.code_point;
+    previous_class = next_property->boundclass;
     end += next.size;
   }
   return {text.substr(0, end), GraphemeKind::Printable, std::min(width, 2)};

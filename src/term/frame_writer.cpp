@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -83,18 +84,50 @@ bool advances_one_cell(std::string_view text) {
          utf8proc_charwidth(code_point) == 1;
 }
 
-void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, const Cell& cell,
-                std::uint16_t row_width, FrameWriterState& state, std::string& out) {
-  move_cursor(x, y, state, out);
-  set_colors(cell.fg, cell.bg, state, out);
-  if (cell.size == 1) {
-    out.push_back(cell.bytes[0]);
+std::size_t digits(unsigned value) {
+  return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
+}
+
+// CSI n <final>, with n left out when it is 1.
+std::size_t relative_move_size(unsigned n) {
+  return csi.size() + (n == 1 ? 0 : digits(n)) + 1;
+}
+
+void append_relative_move(unsigned n, char final_byte, std::string& out) {
+  out += csi;
+  if (n != 1) {
+    append_number(out, n);
+  }
+  out += final_byte;
+}
+
+// Whether printing the cell again moves the cursor one cell on and changes nothing else.
+bool reprints_in_pen(const Cell& cell, const FrameWriterState& state) {
+  const auto c = static_cast<unsigned char>(cell.bytes[0]);
+  return cell.kind == CellKind::Narrow && cell.size == 1 && c >= 0x20 && c < 0x7f &&
+         state.fg == cell.fg && state.bg == cell.bg;
+}
+
+inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, const Cell& cell,
+                       const Grid& grid, FrameWriterState& state, std::string& out) {
+  const std::span<const Cell> row = grid.row(y);
+  const auto row_width = static_cast<std::uint16_t>(row.size());
+  // Checked here first: most cells of a changed run follow the last in the same colours.
+  if (state.cursor_x != x || state.cursor_y != y) {
+    move_cursor_along(row, x, y, state, out);
+  }
+  if (state.fg != cell.fg || state.bg != cell.bg) {
+    set_colors(cell.fg, cell.bg, state, out);
+  }
+  const std::string_view text = grid.text(cell);
+  if (text.size() == 1) {
+    out.push_back(text[0]);
   } else {
-    out.append(cell.text());
+    out.append(text);
   }
   const unsigned end = x + columns;
   // After the last column the terminal waits to wrap, and the next character would scroll.
-  if (columns != 1 || end == row_width || !advances_one_cell(cell.text())) {
+  if (columns != 1 || end == row_width || !advances_one_cell(text)) {
     forget_cursor(state);
   } else {
     state.cursor_x = static_cast<std::uint16_t>(end);
@@ -107,6 +140,36 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
   if (state.cursor_x == x && state.cursor_y == y) {
     return;
   }
+  const std::size_t absolute = csi.size() + digits(y + 1u) + 1 + digits(x + 1u) + 1;
+  if (state.cursor_x && state.cursor_y) {
+    const unsigned from_x = *state.cursor_x;
+    const unsigned from_y = *state.cursor_y;
+    const std::size_t vertical =
+        y == from_y ? 0 : relative_move_size(y > from_y ? y - from_y : from_y - y);
+    // Along the row: nothing, forward, back, or a carriage return and forward from column 0.
+    const std::size_t along = x == from_x  ? 0
+                              : x > from_x ? relative_move_size(x - from_x)
+                                           : relative_move_size(from_x - x);
+    const std::size_t from_start = 1 + (x == 0 ? 0 : relative_move_size(x));
+    if (vertical + std::min(along, from_start) < absolute) {
+      if (y != from_y) {
+        append_relative_move(y > from_y ? y - from_y : from_y - y, y > from_y ? 'B' : 'A', out);
+      }
+      if (along <= from_start) {
+        if (x != from_x) {
+          append_relative_move(x > from_x ? x - from_x : from_x - x, x > from_x ? 'C' : 'D', out);
+        }
+      } else {
+        out += '\r';
+        if (x != 0) {
+          append_relative_move(x, 'C', out);
+        }
+      }
+      state.cursor_x = x;
+      state.cursor_y = y;
+      return;
+    }
+  }
   out += csi;
   append_number(out, y + 1u);
   out += ';';
@@ -114,6 +177,24 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
   out += 'H';
   state.cursor_x = x;
   state.cursor_y = y;
+}
+
+void move_cursor_along(std::span<const Cell> row, std::uint16_t x, std::uint16_t y,
+                       FrameWriterState& state, std::string& out) {
+  if (state.cursor_y == y && state.cursor_x && *state.cursor_x < x && x < row.size()) {
+    const std::uint16_t from = *state.cursor_x;
+    const std::size_t gap = x - from;
+    if (gap < relative_move_size(static_cast<unsigned>(gap)) &&
+        std::all_of(row.begin() + from, row.begin() + x,
+                    [&](const Cell& cell) { return reprints_in_pen(cell, state); })) {
+      for (std::uint16_t i = from; i < x; ++i) {
+        out += row[i].bytes[0];
+      }
+      state.cursor_x = x;
+      return;
+    }
+  }
+  move_cursor(x, y, state, out);
 }
 
 void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& state,
@@ -127,16 +208,17 @@ void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& 
   for (std::uint16_t y = 0; y < next.height(); ++y) {
     const std::span<const Cell> before = previous.row(y);
     const std::span<const Cell> after = next.row(y);
-    // Most rows of most frames are unchanged; cells have no padding, so bytes compare.
-    if (std::memcmp(before.data(), after.data(), after.size_bytes()) == 0) {
+    // Most rows of most frames are unchanged.
+    if (next.same_row(y, previous, y)) {
       continue;
     }
     for (std::uint16_t x = 0; x < width;) {
       const Cell& cell = after[x];
       const std::uint16_t columns = cell.kind == CellKind::WideLeft ? 2 : 1;
-      const bool changed = cell != before[x] || (columns == 2 && after[x + 1] != before[x + 1]);
+      const bool changed = !next.same_cell(cell, previous, before[x]) ||
+                           (columns == 2 && !next.same_cell(after[x + 1], previous, before[x + 1]));
       if (changed) {
-        write_cell(x, y, columns, cell, width, state, out);
+        write_cell(x, y, columns, cell, next, state, out);
       }
       x = static_cast<std::uint16_t>(x + columns);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "term/color.hpp"
@@ -24,7 +25,15 @@ struct FrameWriterState {
 void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& state,
                       std::string& out);
 
-// Appends a cursor move to (x, y) unless `state` knows the cursor already stands there.
+// Appends a cursor move to (x, y) unless `state` knows the cursor already stands there: the
+// shortest of an absolute move and the relative ones (a carriage return among them) where
+// the cursor's position is known.
 void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std::string& out);
+
+// The same, where `row` is what row y of the screen shows: when the cursor stands a few
+// cells left of x on that row and those cells are ASCII in the pen's colours, printing them
+// again is shorter than any move.
+void move_cursor_along(std::span<const Cell> row, std::uint16_t x, std::uint16_t y,
+                       FrameWriterState& state, std::string& out);
 
 }  // namespace wrenix::term

@@ -1,6 +1,7 @@
 #include "term/grid.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace wrenix::term {
@@ -19,22 +20,66 @@ bool fits(std::string_view text) {
   return !text.empty() && text.size() <= Cell::capacity;
 }
 
-void set_text(Cell& cell, std::string_view text) {
-  // An empty cell would print nothing while the terminal's cursor is thought to advance.
-  if (text.empty()) {
-    text = " ";
-  } else if (text.size() > Cell::capacity) {
-    text = replacement_character;
-  }
-  cell.bytes.fill('\0');
-  std::memcpy(cell.bytes.data(), text.data(), text.size());
-  cell.size = static_cast<std::uint8_t>(text.size());
+std::uint32_t stored_offset(const Cell& cell) {
+  std::uint32_t offset = 0;
+  std::memcpy(&offset, cell.bytes.data(), sizeof offset);
+  return offset;
 }
 
 }  // namespace
 
 Grid::Grid(std::uint16_t width, std::uint16_t height)
-    : width_(width), height_(height), cells_(static_cast<std::size_t>(width) * height) {}
+    : width_(width),
+      height_(height),
+      cells_(static_cast<std::size_t>(width) * height),
+      stores_text_(height) {}
+
+std::string_view Grid::stored_text(const Cell& cell) const {
+  return std::string_view(stored_).substr(stored_offset(cell), cell.size);
+}
+
+bool Grid::same_stored_cell(const Cell& mine, const Grid& other, const Cell& theirs) const {
+  return mine.size == theirs.size && mine.kind == theirs.kind && mine.fg == theirs.fg &&
+         mine.bg == theirs.bg && stored_text(mine) == other.stored_text(theirs);
+}
+
+bool Grid::same_row(std::uint16_t y, const Grid& other, std::uint16_t other_y) const {
+  const std::span<const Cell> mine = row(y);
+  const std::span<const Cell> theirs = other.row(other_y);
+  if (stores_text_[y] == 0 && other.stores_text_[other_y] == 0) {
+    return std::memcmp(mine.data(), theirs.data(), mine.size_bytes()) == 0;
+  }
+  for (std::size_t x = 0; x < mine.size(); ++x) {
+    if (!same_cell(mine[x], other, theirs[x])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Grid::shift_rows(std::uint16_t top, std::uint16_t bottom, bool up) {
+  if (top >= bottom || bottom >= height_) {
+    return;
+  }
+  const auto row_start = [&](std::uint16_t y) {
+    return cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y));
+  };
+  const std::uint16_t left_behind = up ? bottom : top;
+  if (up) {
+    std::copy(row_start(top + 1), row_start(bottom + 1), row_start(top));
+    std::copy(stores_text_.begin() + top + 1, stores_text_.begin() + bottom + 1,
+              stores_text_.begin() + top);
+  } else {
+    std::copy_backward(row_start(top), row_start(bottom), row_start(bottom + 1));
+    std::copy_backward(stores_text_.begin() + top, stores_text_.begin() + bottom,
+                       stores_text_.begin() + bottom + 1);
+  }
+  // No frame sets this colour, so these cells always differ from a composed one.
+  Cell unknown;
+  unknown.fg = static_cast<Color>(0xff);
+  std::fill(row_start(left_behind), row_start(left_behind) + width_, unknown);
+  stores_text_[left_behind] = 0;
+}
 
 void Grid::fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                 Color fg, Color bg) {
@@ -43,14 +88,43 @@ void Grid::fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint
   if (x >= x_end || y >= y_end) {
     return;
   }
+  const Cell filler = blank(fg, bg);
+  if (x == 0 && x_end == width_) {
+    // Whole rows: no pair can straddle an edge, and the rows are one run of cells.
+    std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y)),
+              cells_.begin() + static_cast<std::ptrdiff_t>(index(0, y_end)), filler);
+    std::fill(stores_text_.begin() + y, stores_text_.begin() + y_end, 0);
+    if (y == 0 && y_end == height_) {
+      stored_.clear();
+    }
+    return;
+  }
   for (std::uint16_t row = y; row < y_end; ++row) {
     // A wide pair straddling the rectangle's edges loses its outer half too.
     break_pair(index(x, row));
     break_pair(index(static_cast<std::uint16_t>(x_end - 1), row));
     std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(x, row)),
-              cells_.begin() + static_cast<std::ptrdiff_t>(index(x_end - 1, row)) + 1,
-              blank(fg, bg));
+              cells_.begin() + static_cast<std::ptrdiff_t>(index(x_end - 1, row)) + 1, filler);
   }
+}
+
+void Grid::set_text(Cell& cell, std::uint16_t y, std::string_view text) {
+  // An empty cell would print nothing while the terminal's cursor is thought to advance.
+  if (text.empty()) {
+    text = " ";
+  } else if (text.size() > Cell::capacity) {
+    text = replacement_character;
+  }
+  cell.bytes.fill('\0');
+  cell.size = static_cast<std::uint8_t>(text.size());
+  if (cell.holds_text()) {
+    std::memcpy(cell.bytes.data(), text.data(), text.size());
+    return;
+  }
+  const auto offset = static_cast<std::uint32_t>(stored_.size());
+  std::memcpy(cell.bytes.data(), &offset, sizeof offset);
+  stored_ += text;
+  stores_text_[y] = 1;
 }
 
 void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
@@ -63,7 +137,7 @@ void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int 
   Cell& cell = cells_[i];
   cell = blank(fg, bg);
   if (width != 2) {
-    set_text(cell, grapheme);
+    set_text(cell, y, grapheme);
     return;
   }
   if (x + 1 >= width_) {
@@ -72,7 +146,7 @@ void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int 
   break_pair(i + 1);
   Cell& right = cells_[i + 1];
   right = blank(fg, bg);
-  set_text(cell, grapheme);
+  set_text(cell, y, grapheme);
   if (!fits(grapheme)) {
     // Its stand-in is one cell wide; the blank after it keeps the two cells counted on.
     return;
@@ -83,8 +157,36 @@ void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int 
   right.kind = CellKind::WideRight;
 }
 
+void Grid::put_ascii(std::uint16_t x, std::uint16_t y, std::string_view text, Color fg, Color bg) {
+  if (x >= width_ || y >= height_ || text.empty()) {
+    return;
+  }
+  text = text.substr(0, static_cast<std::size_t>(width_ - x));
+  const std::size_t first = index(x, y);
+  // Pairs inside the run are overwritten whole; only those across its ends need breaking.
+  break_pair(first);
+  break_pair(first + text.size() - 1);
+  Cell pattern = blank(fg, bg);
+  pattern.bytes[0] = '\0';
+  const auto bits = std::bit_cast<std::uint64_t>(pattern);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // The character merged into the cell's bits, stored whole: building the cell field by
+    // field would cost a stall on every cell while the processor reassembles it.
+    Cell with_character = pattern;
+    if constexpr (std::endian::native == std::endian::little) {
+      with_character = std::bit_cast<Cell>(bits | static_cast<unsigned char>(text[i]));
+    } else {
+      with_character.bytes[0] = text[i];
+    }
+    cells_[first + i] = with_character;
+  }
+}
+
 void Grid::break_pair(std::size_t i) {
   Cell& cell = cells_[i];
+  if (cell.kind == CellKind::Narrow) {
+    return;
+  }
   if (cell.kind == CellKind::WideLeft && i + 1 < cells_.size()) {
     Cell& right = cells_[i + 1];
     right = blank(right.fg, right.bg);
@@ -92,9 +194,7 @@ void Grid::break_pair(std::size_t i) {
     Cell& left = cells_[i - 1];
     left = blank(left.fg, left.bg);
   }
-  if (cell.kind != CellKind::Narrow) {
-    cell = blank(cell.fg, cell.bg);
-  }
+  cell = blank(cell.fg, cell.bg);
 }
 
 }  // namespace wrenix::term

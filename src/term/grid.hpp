@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -18,23 +19,23 @@ enum class CellKind : std::uint8_t {
   WideRight,  // the right half; it holds no text of its own
 };
 
-// One screen position: a grapheme cluster as UTF-8, its colours and its share of a wide
-// grapheme. Unused bytes stay zero so that cells compare by value.
+// One screen position in eight bytes: a grapheme cluster, its colours and its share of a
+// wide grapheme. A grapheme of up to four bytes (any single code point) is held in the cell
+// itself; a longer one is kept by the grid and the cell says where, so a cell's text is read
+// through its grid. Unused bytes stay zero so that cells holding their text compare by value.
 struct Cell {
-  static constexpr std::size_t capacity = 28;
+  static constexpr std::size_t capacity = 28;  // the longest grapheme a cell shows
+  static constexpr std::size_t inline_capacity = 4;
 
-  std::array<char, capacity> bytes{' '};
-  std::uint8_t size = 1;
+  std::array<char, inline_capacity> bytes{' '};  // the text, or its offset in the grid's store
+  std::uint8_t size = 1;                         // the text's length in bytes
   CellKind kind = CellKind::Narrow;
   Color fg = Color::Default;
   Color bg = Color::Default;
 
-  std::string_view text() const { return {bytes.data(), size}; }
-  // Every frame compares every cell; whole-object comparison is a couple of vector compares
-  // where member-wise comparison calls memcmp per cell.
-  bool operator==(const Cell& other) const { return std::memcmp(this, &other, sizeof(Cell)) == 0; }
+  bool holds_text() const { return size <= inline_capacity; }
 };
-static_assert(std::has_unique_object_representations_v<Cell>);
+static_assert(sizeof(Cell) == 8 && std::has_unique_object_representations_v<Cell>);
 
 // The off-screen frame: width x height cells, row by row. Writing either half of a wide
 // grapheme blanks its other half, so the grid never holds half a character.
@@ -49,6 +50,21 @@ class Grid {
   std::span<const Cell> row(std::uint16_t y) const {
     return std::span(cells_).subspan(index(0, y), width_);
   }
+  // The grapheme of one of this grid's cells; empty for the right half of a wide one.
+  std::string_view text(const Cell& cell) const {
+    return cell.holds_text() ? std::string_view(cell.bytes.data(), cell.size) : stored_text(cell);
+  }
+  std::string_view text(std::uint16_t x, std::uint16_t y) const { return text(at(x, y)); }
+
+  // Whether a cell of this grid shows what a cell of `other` shows.
+  bool same_cell(const Cell& mine, const Grid& other, const Cell& theirs) const {
+    if (std::memcmp(&mine, &theirs, sizeof(Cell)) == 0 && mine.holds_text()) {
+      return true;
+    }
+    return !mine.holds_text() && !theirs.holds_text() && same_stored_cell(mine, other, theirs);
+  }
+  // Whether row y shows the same as row other_y of `other`, which has the same width.
+  bool same_row(std::uint16_t y, const Grid& other, std::uint16_t other_y) const;
 
   // Blank cells in these colours over the rectangle, clipped to the grid.
   void fill(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height, Color fg,
@@ -61,18 +77,33 @@ class Grid {
   void put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
            Color bg);
 
-  bool operator==(const Grid&) const = default;
+  // Moves rows top to bottom one row up (row top is lost) or down (row bottom is lost), as a
+  // terminal's scroll region does. The row left behind holds cells that match no cell at all:
+  // the blank a terminal puts there takes colours that differ from terminal to terminal.
+  void shift_rows(std::uint16_t top, std::uint16_t bottom, bool up);
+
+  // Writes each byte of `text`, all printable ASCII, as a grapheme of one cell, from (x, y)
+  // up to the grid's right edge. The same as a put per byte, only faster.
+  void put_ascii(std::uint16_t x, std::uint16_t y, std::string_view text, Color fg, Color bg);
 
  private:
   std::size_t index(std::uint16_t x, std::uint16_t y) const {
     return static_cast<std::size_t>(y) * width_ + x;
   }
+  std::string_view stored_text(const Cell& cell) const;
+  bool same_stored_cell(const Cell& mine, const Grid& other, const Cell& theirs) const;
+  void set_text(Cell& cell, std::uint16_t y, std::string_view text);
   // Turns the cell into a narrow blank, and its partner too if it was half of a wide pair.
   void break_pair(std::size_t i);
 
   std::uint16_t width_ = 0;
   std::uint16_t height_ = 0;
   std::vector<Cell> cells_;
+  // The graphemes too long for their cells, one after another; emptied when every cell is.
+  std::string stored_;
+  // Per row: whether a cell of it may point into stored_, so that rows without any compare
+  // as bytes.
+  std::vector<std::uint8_t> stores_text_;
 };
 
 }  // namespace wrenix::term

@@ -14,10 +14,8 @@
 namespace wrenix::term {
 namespace {
 
-constexpr std::string_view hide_cursor = "\x1b[?25l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 constexpr std::string_view reset_colors = "\x1b[0m";
-constexpr std::string_view clear_screen = "\x1b[2J";
 constexpr std::string_view save_and_set_meta_sends_escape = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view restore_meta_sends_escape = "\x1b[?1036r";
 
@@ -65,9 +63,7 @@ std::string describe(std::span<const CursorCommand> commands) {
 
 }  // namespace
 
-Terminal::Terminal(int output_fd) : output_fd_(output_fd) {
-  const TerminalSize now = query_size(output_fd_);
-  previous_ = Grid(now.columns, now.rows);
+Terminal::Terminal(int output_fd) : output_fd_(output_fd), screen_(query_size(output_fd)) {
   write_or_throw(output_fd_, save_and_set_meta_sends_escape, "setting up the terminal");
 }
 
@@ -90,49 +86,16 @@ TerminalSize Terminal::size() const {
 }
 
 void Terminal::draw(const std::function<void(Grid&)>& compose) {
-  const TerminalSize now = size();
   buffer_.clear();
-  buffer_ += hide_cursor;
-  if (now.columns != previous_.width() || now.rows != previous_.height()) {
-    // Reset first so that terminals erasing in the current background erase in the default.
-    buffer_ += reset_colors;
-    buffer_ += clear_screen;
-    previous_ = Grid(now.columns, now.rows);
-    writer_ = {};
-  }
-  if (next_.width() == now.columns && next_.height() == now.rows) {
-    next_.fill(0, 0, now.columns, now.rows, Color::Default, Color::Default);
-  } else {
-    next_ = Grid(now.columns, now.rows);
-  }
-  compose(next_);
-  write_frame_diff(previous_, next_, writer_, buffer_);
+  screen_.frame(size(), compose, buffer_);
   // Set before writing: a write that fails part-way may already have hidden the cursor.
   cursor_hidden_by_frame_ = true;
   write_or_throw(output_fd_, buffer_, "drawing the frame");
-  std::swap(previous_, next_);
 }
 
 void Terminal::run_cursor_commands(std::span<const CursorCommand> commands) {
   buffer_.clear();
-  for (const CursorCommand& command : commands) {
-    switch (command.kind) {
-      case CursorCommand::Kind::MoveTo:
-        move_cursor(command.column, command.row, writer_, buffer_);
-        if (command.column >= previous_.width() || command.row >= previous_.height()) {
-          // The terminal stops the cursor at its edge, short of where it was sent.
-          writer_.cursor_x.reset();
-          writer_.cursor_y.reset();
-        }
-        break;
-      case CursorCommand::Kind::Show:
-        buffer_ += show_cursor;
-        break;
-      case CursorCommand::Kind::Hide:
-        buffer_ += hide_cursor;
-        break;
-    }
-  }
+  screen_.cursor_commands(commands, buffer_);
   if (const int error = write_all(output_fd_, buffer_); error != 0) {
     throw TerminalError(describe(commands), error);
   }

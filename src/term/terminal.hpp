@@ -5,23 +5,10 @@
 #include <span>
 #include <string>
 
-#include "term/frame_writer.hpp"
 #include "term/grid.hpp"
+#include "term/screen_writer.hpp"
 
 namespace wrenix::term {
-
-struct TerminalSize {
-  std::uint16_t columns = 0;
-  std::uint16_t rows = 0;
-  bool operator==(const TerminalSize&) const = default;
-};
-
-struct CursorCommand {
-  enum class Kind : std::uint8_t { MoveTo, Show, Hide };
-  Kind kind = Kind::Show;
-  std::uint16_t column = 0;
-  std::uint16_t row = 0;
-};
 
 // The full-screen terminal object on an output file descriptor. It keeps the previous
 // frame so that each frame writes only the cells that changed, and it remembers whether it
@@ -54,11 +41,8 @@ class Terminal {
 
  private:
   int output_fd_;
-  // What the screen shows; before the first frame a blank grid of the size at creation.
-  Grid previous_;
-  // The grid being composed, kept to spare an allocation per frame.
-  Grid next_;
-  FrameWriterState writer_;
+  // Before the first frame the screen counts as blank at the size at creation.
+  ScreenWriter screen_;
   bool cursor_hidden_by_frame_ = false;
   std::string buffer_;
 };

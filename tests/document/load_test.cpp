@@ -1,9 +1,11 @@
 #include "document/load.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,6 +123,30 @@ TEST_F(LoadDocument, AFileWithoutReadPermissionIsUnreadable) {
     return (fallback_only ? "F" : "-") + diagnostics.str();
   });
   EXPECT_EQ(reply, "FFailed to read file: " + path + "\n");
+}
+
+// Loads `path` with no more than a little more memory than the process has now, and exits
+// with 0 exactly when the load fell back as for any file it cannot read.
+[[noreturn]] void load_with_little_memory(const std::string& path) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t limit =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (rlim_t{512} << 20);
+  const rlimit memory{.rlim_cur = limit, .rlim_max = limit};
+  ::setrlimit(RLIMIT_AS, &memory);
+  std::ostringstream diagnostics;
+  const LoadedDocument document = load_document(path, diagnostics);
+  const bool fell_back = document.outcome == LoadOutcome::Unreadable &&
+                         texts_of(document.lines) == fallback &&
+                         diagnostics.str() == "Failed to read file: " + path + "\n";
+  std::_Exit(fell_back ? 0 : 1);
+}
+
+TEST_F(LoadDocument, AFileTooLargeForTheMemoryAtHandIsUnreadable) {
+  // A sparse file takes no room on disk but states a size no buffer can be had for.
+  const std::string path = write_file("huge.txt", "");
+  std::filesystem::resize_file(path, std::uintmax_t{1} << 40);
+  EXPECT_EXIT(load_with_little_memory(path), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LoadDocument, ReadsPastTheSizeAFileStates) {

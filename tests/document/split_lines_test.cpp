@@ -1,9 +1,15 @@
-#include <gtest/gtest.h>
+#include "document/split_lines.hpp"
 
+#include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/load.hpp"
+#include "document/text_fixture.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -39,6 +45,62 @@ TEST(SplitLines, ViewsPointIntoTheText) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].data(), text.data());
   EXPECT_EQ(lines[1].data(), text.data() + 3);
+}
+
+bool reference_valid_utf8(std::string_view text) {
+  const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    utf8proc_int32_t code_point;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(data + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code_point);
+    if (length <= 0) {
+      return false;
+    }
+    at += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+// Whether every "\n" has a "\r" before it, or none has.
+bool reference_every_break_is(std::string_view text, bool after_carriage_return) {
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    if ((at > 0 && text[at - 1] == '\r') != after_carriage_return) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(ScanLines, AgreesWithThePlainRulesOnRandomText) {
+  // Malformed bytes of every kind, dropped at random places: before, inside and across the
+  // 64-byte blocks that the scan works in.
+  constexpr std::string_view malformed[] = {
+      "\xFF",         "\x80",     "\xC3",         "\xE2\x82",
+      "\xF0\x9F\x98", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+  };
+  std::mt19937 random(99);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text =
+        random_text(random, std::uniform_int_distribution<std::size_t>(0, 300)(random));
+    if (round % 2 == 1) {
+      const std::string_view bad =
+          malformed[static_cast<std::size_t>(round / 2) % std::size(malformed)];
+      text.insert(std::uniform_int_distribution<std::size_t>(0, text.size())(random), bad);
+    }
+    SCOPED_TRACE(testing::PrintToString(text));
+    PageArray<std::uint64_t> starts;
+    const LineScan scan = scan_lines(text, starts);
+    EXPECT_EQ(scan.valid_utf8, reference_valid_utf8(text));
+    EXPECT_EQ(scan.has_line_break, text.find('\n') != std::string::npos);
+    EXPECT_EQ(scan.every_break_is_crlf, reference_every_break_is(text, true));
+    EXPECT_EQ(scan.every_break_is_lf, reference_every_break_is(text, false));
+    EXPECT_EQ(scan.ends_with_line_break, text.ends_with('\n'));
+    const std::vector<std::string> expected = reference_lines(text);
+    const std::vector<std::string_view> lines = split_lines(text);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), expected);
+    EXPECT_EQ(starts.size(), expected.size());
+  }
 }
 
 }  // namespace

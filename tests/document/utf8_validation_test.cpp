@@ -53,14 +53,20 @@ TEST(Utf8Validation, RejectsMalformedSequences) {
   }
 }
 
-TEST(Utf8Validation, FindsAnInvalidByteAtEveryPositionOfAWord) {
-  // The ASCII fast path reads eight bytes at a time; a bad byte anywhere in or after a word
-  // must still be seen.
-  for (std::size_t at = 0; at < 20; ++at) {
-    std::string text(20, 'a');
-    text[at] = '\xFF';
+TEST(Utf8Validation, FindsAMalformedSequenceAtEveryPositionOfABlock) {
+  // The ASCII fast path skips 64 bytes at a time; a bad byte anywhere in a block, or in the
+  // short tail after the last whole block, must still be seen, and so must a character cut
+  // by a block's end.
+  for (std::size_t at = 0; at < 150; ++at) {
     SCOPED_TRACE(at);
-    EXPECT_FALSE(is_valid_utf8(text));
+    std::string stray(150, 'a');
+    stray[at] = '\xFF';
+    EXPECT_FALSE(is_valid_utf8(stray));
+    std::string two_byte(150, 'a');
+    two_byte.replace(at, 2, "\u00e9");
+    EXPECT_TRUE(is_valid_utf8(two_byte));
+    two_byte[at + 1] = 'a';
+    EXPECT_FALSE(is_valid_utf8(two_byte));
   }
 }
 

@@ -20,7 +20,7 @@ GridPicture picture_of(const term::Grid& grid) {
     std::string& bg = picture.bg.emplace_back();
     for (std::uint16_t x = 0; x < grid.width(); ++x) {
       const term::Cell& cell = grid.at(x, y);
-      text += cell.text();
+      text += grid.text(cell);
       fg += colour_letter(cell.fg);
       bg += colour_letter(cell.bg);
     }

@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view wide_sun = "\xE6\x97\xA5";        // 日, two cells
 constexpr std::string_view e_with_acute = "e\xCC\x81";       // e + U+0301, one cell
 constexpr std::string_view box_horizontal = "\xE2\x94\x80";  // ─, one cell
+// One cell each, too long to be held in a cell: the grid keeps them apart.
+constexpr std::string_view e_with_two_marks = "e\xCC\x81\xCC\x82";
+constexpr std::string_view a_with_two_marks = "a\xCC\x81\xCC\x82";
 
 void put_ascii(Grid& grid, std::uint16_t x, std::uint16_t y, std::string_view text,
                Color fg = Color::Yellow, Color bg = Color::Black) {
@@ -63,19 +66,26 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
       {"one cell where the cursor stands", none, [](Grid& g) { put_ascii(g, 3, 1, "x"); },
        pen_known_cursor_at(3, 1), "x"},
       {"adjacent cells in one run", none, [](Grid& g) { put_ascii(g, 1, 0, "xy"); },
-       pen_known_cursor_at(0, 0), "\x1b[1;2Hxy"},
+       pen_known_cursor_at(0, 0), "axy"},
       {"two runs", none,
        [](Grid& g) {
          put_ascii(g, 1, 0, "x");
          put_ascii(g, 4, 0, "y");
        },
-       pen_known_cursor_at(0, 0), "\x1b[1;2Hx\x1b[1;5Hy"},
+       pen_known_cursor_at(0, 0), "axcdy"},
+      {"a gap in other colours is moved over",
+       [](Grid& g) { put_ascii(g, 1, 0, "bc", Color::Red); },
+       [](Grid& g) {
+         put_ascii(g, 0, 0, "x");
+         put_ascii(g, 3, 0, "x");
+       },
+       pen_known_cursor_at(0, 0), "x\x1b[2Cx"},
       {"the last column, then the next row", none,
        [](Grid& g) {
          put_ascii(g, 5, 0, "x");
          put_ascii(g, 0, 1, "y");
        },
-       pen_known_cursor_at(0, 0), "\x1b[1;6Hx\x1b[2;1Hy"},
+       pen_known_cursor_at(0, 0), "\x1b[5Cx\x1b[2;1Hy"},
       {"a colour alone", none, [](Grid& g) { put_ascii(g, 2, 0, "c", Color::Red); },
        pen_known_cursor_at(2, 0), "\x1b[31mc"},
       {"both colours in one SGR, and back", none,
@@ -98,8 +108,7 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
       {"the default colours", none,
        [](Grid& g) { put_ascii(g, 2, 0, "x", Color::Default, Color::Default); },
        pen_known_cursor_at(2, 0), "\x1b[39;49mx"},
-      {"a wide grapheme over narrow cells", none, sun_at_2, pen_known_cursor_at(0, 0),
-       "\x1b[1;3H" + sun},
+      {"a wide grapheme over narrow cells", none, sun_at_2, pen_known_cursor_at(0, 0), "ab" + sun},
       {"after a wide grapheme the cursor is placed", none,
        [&](Grid& g) {
          sun_at_2(g);
@@ -122,6 +131,17 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
          put_ascii(g, 3, 0, "x");
        },
        pen_known_cursor_at(2, 0), std::string(e_with_acute) + "\x1b[1;4Hx"},
+      {"a long grapheme kept elsewhere in the new grid is unchanged",
+       [](Grid& g) { g.put(2, 0, e_with_two_marks, 1, Color::Yellow, Color::Black); },
+       [](Grid& g) {
+         g.put(0, 1, a_with_two_marks, 1, Color::Yellow, Color::Black);
+         g.put(2, 0, e_with_two_marks, 1, Color::Yellow, Color::Black);
+       },
+       pen_known_cursor_at(0, 0), "\x1b[B" + std::string(a_with_two_marks)},
+      {"a long grapheme replaced by another as long",
+       [](Grid& g) { g.put(2, 0, e_with_two_marks, 1, Color::Yellow, Color::Black); },
+       [](Grid& g) { g.put(2, 0, a_with_two_marks, 1, Color::Yellow, Color::Black); },
+       pen_known_cursor_at(2, 0), std::string(a_with_two_marks)},
       {"a single narrow code point is trusted", none,
        [](Grid& g) {
          g.put(2, 0, box_horizontal, 1, Color::Yellow, Color::Black);
@@ -140,6 +160,38 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
     std::string out;
     write_frame_diff(previous, next, state, out);
     EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(FrameWriter, MovesTheCursorTheShortestWay) {
+  struct Case {
+    std::string_view name;
+    FrameWriterState state;
+    std::uint16_t x;
+    std::uint16_t y;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"an unknown position takes an absolute move", {}, 4, 2, "\x1b[3;5H"},
+      {"where the cursor stands", pen_known_cursor_at(4, 2), 4, 2, ""},
+      {"one cell on", pen_known_cursor_at(4, 2), 5, 2, "\x1b[C"},
+      {"some cells on", pen_known_cursor_at(4, 2), 40, 2, "\x1b[36C"},
+      {"back", pen_known_cursor_at(40, 2), 38, 2, "\x1b[2D"},
+      {"to the first column", pen_known_cursor_at(40, 2), 0, 2, "\r"},
+      {"near the first column", pen_known_cursor_at(40, 2), 1, 2, "\r\x1b[C"},
+      {"one row down", pen_known_cursor_at(4, 2), 4, 3, "\x1b[B"},
+      {"rows up", pen_known_cursor_at(4, 12), 4, 2, "\x1b[10A"},
+      {"down to the next row's start", pen_known_cursor_at(40, 2), 0, 3, "\x1b[B\r"},
+      {"far in both directions", pen_known_cursor_at(4, 2), 70, 20, "\x1b[21;71H"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameWriterState state = c.state;
+    std::string out;
+    move_cursor(c.x, c.y, state, out);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(state.cursor_x, c.x);
+    EXPECT_EQ(state.cursor_y, c.y);
   }
 }
 

@@ -18,7 +18,7 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";
 std::vector<std::string> row_cells(const Grid& grid, std::uint16_t y) {
   std::vector<std::string> cells;
   for (std::uint16_t x = 0; x < grid.width(); ++x) {
-    cells.emplace_back(grid.at(x, y).text());
+    cells.emplace_back(grid.text(x, y));
   }
   return cells;
 }
@@ -88,6 +88,15 @@ TEST(Grid, KeepsWidePairsWhole) {
          put_wide(g, 1, std::string(Cell::capacity + 1, 'e'));
        },
        {"a", fffd, " ", "d", "e", "f"}},
+      {"a run of ASCII breaks the pairs across its ends and is cut at the edge",
+       [](Grid& g) {
+         put_wide(g, 0, wide_sun);
+         put_wide(g, 2, wide_book);
+         put_wide(g, 4, wide_sun);
+         g.put_ascii(1, 0, "xyz", Color::Yellow, Color::Black);
+         g.put_ascii(5, 0, "uvw", Color::Yellow, Color::Black);
+       },
+       {" ", "x", "y", "z", " ", "u"}},
       {"an empty grapheme is a blank",
        [](Grid& g) {
          put_ascii(g, 0, 0, "abc");
@@ -134,7 +143,7 @@ TEST(Grid, BlanksLeftByABrokenPairKeepTheirColours) {
   grid.put(0, 0, wide_sun, 2, Color::Yellow, Color::Black);
   grid.put(0, 0, "x", 1, Color::Cyan, Color::Blue);
   const Cell& orphan = grid.at(1, 0);
-  EXPECT_EQ(orphan.text(), " ");
+  EXPECT_EQ(grid.text(orphan), " ");
   EXPECT_EQ(orphan.kind, CellKind::Narrow);
   EXPECT_EQ(orphan.fg, Color::Yellow);
   EXPECT_EQ(orphan.bg, Color::Black);

@@ -1,0 +1,116 @@
+// Composing and writing whole frames: draw_frame's work at 80x24 and 500x200.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench_screen.hpp"
+#include "loaded_documents.hpp"
+#include "screen/layout.hpp"
+#include "screen_benchmarks.hpp"
+
+namespace wrenix::bench {
+namespace {
+
+constexpr term::TerminalSize small_screen{80, 24};
+constexpr term::TerminalSize large_screen{500, 200};
+
+std::string screen_name(term::TerminalSize size) {
+  return std::to_string(size.columns) + "x" + std::to_string(size.rows);
+}
+
+document::ScreenLayout layout_of(term::TerminalSize size) {
+  return screen::compute_layout(size.columns, size.rows);
+}
+
+void count_frames(benchmark::State& bench, std::size_t bytes) {
+  bench.counters["bytes_per_frame"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+// The first frame of a run: every cell written onto a screen the writer knows nothing of.
+void first_frame(benchmark::State& bench, document::EditorState& state, term::TerminalSize size) {
+  state.scroll_offset = 0;
+  std::size_t bytes = 0;
+  for (auto _ : bench) {
+    BenchScreen screen(size);
+    screen.draw_frame(state, layout_of(size));
+    bytes += screen.take_bytes_written();
+  }
+  count_frames(bench, bytes);
+}
+
+// Frames that alternate between two views with different lines on every row, as after
+// scrolling a whole page.
+void every_row_changes(benchmark::State& bench, document::EditorState& state,
+                       term::TerminalSize size) {
+  BenchScreen screen(size);
+  const document::ScreenLayout layout = layout_of(size);
+  const std::uint64_t page = size.rows;
+  state.scroll_offset = 0;
+  screen.draw_frame(state, layout);
+  screen.take_bytes_written();
+  std::size_t bytes = 0;
+  for (auto _ : bench) {
+    state.scroll_offset = page - state.scroll_offset;
+    screen.draw_frame(state, layout);
+    bytes += screen.take_bytes_written();
+  }
+  state.scroll_offset = 0;
+  count_frames(bench, bytes);
+}
+
+// Frames that differ in one cell: the minibuffer shows one character, then none.
+void one_cell_changes(benchmark::State& bench, document::EditorState& state,
+                      term::TerminalSize size) {
+  BenchScreen screen(size);
+  const document::ScreenLayout layout = layout_of(size);
+  state.scroll_offset = 0;
+  screen.draw_frame(state, layout);
+  screen.take_bytes_written();
+  std::size_t bytes = 0;
+  for (auto _ : bench) {
+    if (state.minibuffer.empty()) {
+      state.minibuffer.push_back('x');
+    } else {
+      state.minibuffer.clear();
+    }
+    screen.draw_frame(state, layout);
+    bytes += screen.take_bytes_written();
+  }
+  state.minibuffer.clear();
+  count_frames(bench, bytes);
+}
+
+}  // namespace
+
+void register_frame_benchmarks(const std::filesystem::path& inputs, const InputSet& set) {
+  document::EditorState& ascii = loaded_state(inputs / set.screen_ascii.name);
+  document::EditorState& multi_byte = loaded_state(inputs / set.screen_multi_byte.name);
+  using Case = void (*)(benchmark::State&, document::EditorState&, term::TerminalSize);
+  const struct {
+    const char* name;
+    Case run;
+  } cases[] = {{"first_frame", first_frame},
+               {"every_row_changes", every_row_changes},
+               {"one_cell_changes", one_cell_changes}};
+  for (const auto& c : cases) {
+    for (const term::TerminalSize size : {small_screen, large_screen}) {
+      for (const auto& document :
+           {std::pair<const char*, document::EditorState*>{"ascii", &ascii},
+            std::pair<const char*, document::EditorState*>{"multi_byte", &multi_byte}}) {
+        std::string name = std::string("frame/") + c.name;
+        name += '/';
+        name += screen_name(size);
+        name += '/';
+        name += document.first;
+        benchmark::RegisterBenchmark(name.c_str(), [run = c.run, state = document.second,
+                                                    size](benchmark::State& bench) {
+          run(bench, *state, size);
+        })->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+}
+
+}  // namespace wrenix::bench

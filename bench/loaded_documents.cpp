@@ -1,0 +1,30 @@
+#include "loaded_documents.hpp"
+
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "document/load.hpp"
+
+namespace wrenix::bench {
+
+document::EditorState& loaded_state(const std::filesystem::path& path) {
+  static std::map<std::filesystem::path, document::EditorState> states;
+  auto found = states.find(path);
+  if (found == states.end()) {
+    std::ostringstream diagnostics;
+    document::LoadedDocument loaded = document::load_document(path.string(), diagnostics);
+    if (loaded.outcome != document::LoadOutcome::Loaded) {
+      throw std::runtime_error("cannot load " + path.string());
+    }
+    found = states
+                .emplace(path, document::EditorState{.file_path = path.string(),
+                                                     .lines = std::move(loaded.lines),
+                                                     .file_format = loaded.format})
+                .first;
+  }
+  return found->second;
+}
+
+}  // namespace wrenix::bench

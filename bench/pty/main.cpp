@@ -1,0 +1,290 @@
+// wrenix_pty_bench --wrenix=PATH --inputs=DIR [--quick] [--micro=JSON]...
+//
+// Runs wrenix, vim and nano (those installed) in pseudo-terminals of 80x24 on the files that
+// wrenix_make_inputs wrote, times cat and cp on them, reads the micro-benchmarks' JSON
+// reports, and prints one table of everything with each goal's verdict.
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input_set.hpp"
+#include "pty/benchmark_json.hpp"
+#include "pty/editors.hpp"
+#include "pty/report.hpp"
+#include "pty/sessions.hpp"
+
+namespace wrenix::bench {
+namespace {
+
+struct Options {
+  std::string wrenix;
+  std::filesystem::path inputs;
+  bool quick = false;
+  std::vector<std::string> micro_reports;
+};
+
+// The parts one after another.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) {
+    text += part;
+  }
+  return text;
+}
+
+std::string label_of(const Input& input) {
+  return std::filesystem::path(input.name).stem().string();
+}
+
+std::string path_of(const Options& options, const Input& input) {
+  return (options.inputs / input.name).string();
+}
+
+void progress(const std::string& text) {
+  std::cerr << text << std::endl;
+}
+
+std::vector<Editor> installed_editors(const Options& options) {
+  std::vector<Editor> editors{wrenix_editor(options.wrenix)};
+  if (access("/usr/bin/vim", X_OK) == 0) {
+    editors.push_back(vim_editor());
+  }
+  if (access("/usr/bin/nano", X_OK) == 0) {
+    editors.push_back(nano_editor());
+  }
+  return editors;
+}
+
+void measure_start_up(const Options& options, const InputSet& set,
+                      const std::vector<Editor>& editors, Clock::duration pause, Samples& samples) {
+  for (const Input& input : set.start_up) {
+    const std::string path = path_of(options, input);
+    const int repetitions = input.size >= (std::size_t{64} << 20) ? (options.quick ? 2 : 3) : 5;
+    time_command({"/bin/cat", path});  // into the page cache, as for everyone after
+    for (int i = 0; i < repetitions; ++i) {
+      samples.add("start/cat/" + label_of(input), time_command({"/bin/cat", path}));
+    }
+    for (const Editor& editor : editors) {
+      progress("start-up: " + editor.name + " on " + input.name);
+      for (int i = 0; i < repetitions; ++i) {
+        run_session(editor, {.file = path, .label = label_of(input), .pause = pause}, samples);
+      }
+    }
+  }
+}
+
+void measure_keys(const Options& options, const InputSet& set, const std::vector<Editor>& editors,
+                  Clock::duration pause, Samples& samples) {
+  const int key_repetitions = options.quick ? 15 : 40;
+  const int save_repetitions = options.quick ? 2 : 3;
+  for (const Input& input : {set.hundred_lines, set.huge}) {
+    for (const Editor& editor : editors) {
+      progress("keys: " + editor.name + " on " + input.name);
+      const bool saves = editor.kind == EditorKind::Wrenix && input.name == set.huge.name;
+      run_session(editor,
+                  {.file = path_of(options, input),
+                   .label = label_of(input),
+                   .key_repetitions = key_repetitions,
+                   .save_repetitions = saves ? save_repetitions : 0,
+                   .pause = pause},
+                  samples);
+    }
+  }
+}
+
+void measure_copies(const Options& options, const InputSet& set, Samples& samples) {
+  progress("cp of " + set.huge.name);
+  const std::string path = path_of(options, set.huge);
+  const std::string copy = path + ".copy";
+  const int repetitions = options.quick ? 2 : 3;
+  for (int i = 0; i < repetitions; ++i) {
+    const double cp = time_command({"/bin/cp", path, copy});
+    samples.add("save/cp/" + label_of(set.huge), cp);
+    // What a save that survives a crash adds: the copy flushed to the disk.
+    samples.add("save/cp_and_fsync/" + label_of(set.huge), cp + time_command({"/bin/sync", copy}));
+    std::filesystem::remove(copy);
+  }
+}
+
+void start_up_rows(Report& report, const InputSet& set, const std::vector<Editor>& editors) {
+  report.heading("Start-up to the last byte of the first complete frame (80x24)");
+  for (const Input& input : set.start_up) {
+    for (const Editor& editor : editors) {
+      report.measured(label_of(input) + ": " + editor.name,
+                      "start/" + editor.name + "/" + label_of(input), Unit::Seconds);
+    }
+    report.measured(label_of(input) + ": cat FILE >/dev/null", "start/cat/" + label_of(input),
+                    Unit::Seconds);
+  }
+  report.heading("Peak resident set (VmHWM) just before quitting");
+  for (const Input& input : set.start_up) {
+    for (const Editor& editor : editors) {
+      report.measured(label_of(input) + ": " + editor.name,
+                      "peak_rss/" + editor.name + "/" + label_of(input), Unit::Mebibytes);
+    }
+  }
+}
+
+constexpr std::string_view pty_keys[] = {"type",           "backspace",        "enter",
+                                         "backspace_join", "down_at_last_row", "ctrl_down"};
+
+void key_rows(Report& report, const InputSet& set, const std::vector<Editor>& editors) {
+  report.heading(
+      "Key to the last byte of its frame through the pty (wrenix less its measured pause)");
+  report.measured("bare pty round trip through a raw cat", "key/round_trip/pty", Unit::Seconds);
+  for (const Input& input : {set.hundred_lines, set.huge}) {
+    for (const std::string_view key : pty_keys) {
+      for (const Editor& editor : editors) {
+        report.measured(label_of(input) + ": " + std::string(key) + ": " + editor.name,
+                        "key/" + std::string(key) + "/" + editor.name + "/" + label_of(input),
+                        Unit::Seconds);
+      }
+    }
+    for (const Editor& editor : editors) {
+      report.measured(label_of(input) + ": type, to the first byte: " + editor.name,
+                      "first_byte/type/" + editor.name + "/" + label_of(input), Unit::Seconds);
+    }
+  }
+  report.heading("Bytes written for one key (80x24, " + label_of(set.hundred_lines) + ")");
+  for (const std::string_view key : {"type_at_line_end", "right", "down", "type", "backspace",
+                                     "enter", "backspace_join", "down_at_last_row", "ctrl_down"}) {
+    for (const Editor& editor : editors) {
+      report.measured(
+          std::string(key) + ": " + editor.name,
+          "bytes/" + std::string(key) + "/" + editor.name + "/" + label_of(set.hundred_lines),
+          Unit::Bytes);
+    }
+  }
+}
+
+void save_rows(Report& report, const InputSet& set) {
+  const std::string huge = label_of(set.huge);
+  report.heading("Saving " + huge);
+  report.measured("wrenix: Ctrl+S to the frame that reports it", "save/wrenix/" + huge,
+                  Unit::Seconds);
+  report.measured("cp FILE COPY", "save/cp/" + huge, Unit::Seconds);
+  report.measured("cp FILE COPY, then sync COPY", "save/cp_and_fsync/" + huge, Unit::Seconds);
+}
+
+void micro_rows(Report& report, const Samples& samples) {
+  report.heading("Micro-benchmarks (Google Benchmark repetitions; turns: time per turn)");
+  for (const std::string& name : samples.names_starting_with("micro/")) {
+    report.measured(name.substr(6), name, Unit::Seconds);
+  }
+}
+
+void goal_rows(Report& report, const InputSet& set) {
+  const std::string huge = label_of(set.huge);
+  const std::string small = label_of(set.hundred_lines);
+  report.heading("Goals");
+  report.ratio_at_most("start-up " + huge + ": wrenix / vim", "start/wrenix/" + huge,
+                       "start/vim/" + huge, 1.0 / 3);
+  report.ratio_at_most("start-up " + huge + ": wrenix / cat", "start/wrenix/" + huge,
+                       "start/cat/" + huge, 5);
+  report.ratio_at_most("peak RSS " + huge + ": wrenix / vim", "peak_rss/wrenix/" + huge,
+                       "peak_rss/vim/" + huge, 1);
+  for (const char* pair : {"type_and_backspace", "enter_and_backspace_join",
+                           "down_at_last_row_and_ctrl_up", "ctrl_down_and_ctrl_up"}) {
+    for (const char* place : {"first_line", "middle"}) {
+      const std::string turn = joined({"micro/turn/", pair, "/"});
+      report.ratio_at_most(
+          joined({"turn in process, ", pair, " at ", place, ": ", huge, " / ", small}),
+          joined({turn, set.huge.name, "/", place}),
+          joined({turn, set.hundred_lines.name, "/", place}), 1.5);
+    }
+  }
+  for (const char* key : {"type", "enter", "backspace_join", "down_at_last_row", "ctrl_down"}) {
+    const std::string name = joined({"key/", key, "/wrenix/"});
+    report.ratio_at_most(joined({"pty key ", key, ": ", huge, " / ", small}), name + huge,
+                         name + small, 1.5);
+  }
+  // vim has no Ctrl+Down; its Down at the last row scrolls the same one line.
+  for (const std::string_view key :
+       {"type", "enter", "backspace_join", "down_at_last_row", "ctrl_down"}) {
+    const std::string_view vim_key = key == "ctrl_down" ? "down_at_last_row" : key;
+    for (const std::string& document : {small, huge}) {
+      report.ratio_at_most(joined({"pty key ", key, " ", document, ": wrenix / vim"}),
+                           joined({"key/", key, "/wrenix/", document}),
+                           joined({"key/", vim_key, "/vim/", document}), 1);
+    }
+  }
+  for (const char* frame :
+       {"every_row_changes/500x200/ascii", "every_row_changes/500x200/multi_byte",
+        "first_frame/500x200/ascii", "first_frame/500x200/multi_byte"}) {
+    report.at_most(std::string("frame ") + frame, std::string("micro/frame/") + frame, 2e-3,
+                   Unit::Seconds);
+  }
+  report.at_most("bytes for a character typed at a line's end",
+                 "bytes/type_at_line_end/wrenix/" + small, 24, Unit::Bytes);
+  report.at_most("bytes for Right", "bytes/right/wrenix/" + small, 20, Unit::Bytes);
+  report.at_most("bytes for Down", "bytes/down/wrenix/" + small, 20, Unit::Bytes);
+  report.ratio_at_most("save " + huge + ": wrenix / cp", "save/wrenix/" + huge, "save/cp/" + huge,
+                       2);
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with("--wrenix=")) {
+      options.wrenix = argument.substr(9);
+    } else if (argument.starts_with("--inputs=")) {
+      options.inputs = argument.substr(9);
+    } else if (argument.starts_with("--micro=")) {
+      options.micro_reports.emplace_back(argument.substr(8));
+    } else if (argument == "--quick") {
+      options.quick = true;
+    } else {
+      throw std::runtime_error("unknown argument " + std::string(argument));
+    }
+  }
+  if (options.wrenix.empty() || options.inputs.empty()) {
+    throw std::runtime_error(
+        "Usage: wrenix_pty_bench --wrenix=PATH --inputs=DIR [--quick] [--micro=JSON]...");
+  }
+  return options;
+}
+
+}  // namespace
+}  // namespace wrenix::bench
+
+int main(int argc, char** argv) {
+  using namespace wrenix::bench;
+  try {
+    const Options options = parse(argc, argv);
+    const InputSet set = input_set(options.quick);
+    const std::vector<Editor> editors = installed_editors(options);
+    // The least timer slack, inherited by every program started: wrenix's pause then
+    // overshoots its 25 ms by little and by much the same as the pause measured here, which
+    // is subtracted from its key times.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    Samples samples;
+    const Clock::duration pause = measured_pause(samples);
+    run_pty_round_trip(options.quick ? 20 : 50, samples);
+    measure_start_up(options, set, editors, pause, samples);
+    measure_keys(options, set, editors, pause, samples);
+    measure_copies(options, set, samples);
+    for (const std::string& report : options.micro_reports) {
+      read_benchmark_json(report, samples);
+    }
+    Report report(samples);
+    report.measured("the 25 ms pause as this machine sleeps it", "pause", Unit::Seconds);
+    start_up_rows(report, set, editors);
+    key_rows(report, set, editors);
+    save_rows(report, set);
+    micro_rows(report, samples);
+    goal_rows(report, set);
+    std::cout << report.table();
+  } catch (const std::exception& error) {
+    std::cerr << "wrenix_pty_bench: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+// One turn of the main loop without the terminal and without the pause: decode the key's
+// bytes, dispatch it, draw the frame and place the cursor, on a small and a huge document.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "bench_screen.hpp"
+#include "document/movement.hpp"
+#include "input/dispatch.hpp"
+#include "loaded_documents.hpp"
+#include "screen/layout.hpp"
+#include "screen_benchmarks.hpp"
+#include "term/key_decoder.hpp"
+
+namespace wrenix::bench {
+namespace {
+
+constexpr term::TerminalSize screen_size{80, 24};
+
+void turn(BenchScreen& screen, document::EditorState& state, std::string_view key_bytes) {
+  const document::ScreenLayout layout =
+      screen::compute_layout(screen_size.columns, screen_size.rows);
+  for (const term::KeyEvent& key : term::decode_keys(key_bytes, false).events) {
+    input::dispatch_key(state, layout, key);
+  }
+  screen.draw_frame(state, layout);
+  screen.place_cursor(state, layout);
+}
+
+// A key and the key that undoes it, so that every iteration starts where the first did.
+struct KeyPair {
+  const char* name;
+  std::string_view key;
+  std::string_view undo;
+  bool at_last_row;  // the cursor on the pane's last row rather than its second
+};
+
+enum class Place { First, Middle, LastPage };
+
+constexpr const char* place_names[] = {"first_line", "middle", "last_page"};
+
+void key_pair(benchmark::State& bench, document::EditorState& state, Place place,
+              const KeyPair& pair) {
+  const document::ScreenLayout layout =
+      screen::compute_layout(screen_size.columns, screen_size.rows);
+  const std::uint64_t rows = document::visible_rows(layout);
+  const std::uint64_t lines = state.lines.size();
+  state.scroll_offset = place == Place::First    ? 0
+                        : place == Place::Middle ? lines / 2
+                                                 : lines - std::min(lines, rows);
+  state.cursor_row = pair.at_last_row ? rows - 1 : 1;
+  state.cursor_col = 10;
+  BenchScreen screen(screen_size);
+  screen.draw_frame(state, layout);
+  screen.place_cursor(state, layout);
+  screen.take_bytes_written();
+  for (auto _ : bench) {
+    turn(screen, state, pair.key);
+    turn(screen, state, pair.undo);
+  }
+  bench.counters["turn_seconds"] = benchmark::Counter(
+      2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench.counters["bytes_per_turn"] = benchmark::Counter(
+      static_cast<double>(screen.take_bytes_written()) / 2, benchmark::Counter::kAvgIterations);
+}
+
+constexpr KeyPair key_pairs[] = {
+    {"type_and_backspace", "x", "\x7f", false},
+    {"enter_and_backspace_join", "\r", "\x7f", false},
+    {"down_at_last_row_and_ctrl_up", "\x1b[B", "\x1b[1;5A", true},
+    {"ctrl_down_and_ctrl_up", "\x1b[1;5B", "\x1b[1;5A", false},
+};
+
+}  // namespace
+
+void register_turn_benchmarks(const std::filesystem::path& inputs, const InputSet& set) {
+  for (const KeyPair& pair : key_pairs) {
+    for (const Input& input : {set.hundred_lines, set.huge}) {
+      for (const Place place : {Place::First, Place::Middle, Place::LastPage}) {
+        const std::string name = std::string("turn/") + pair.name + "/" + input.name + "/" +
+                                 place_names[static_cast<int>(place)];
+        document::EditorState* state = &loaded_state(inputs / input.name);
+        benchmark::RegisterBenchmark(name.c_str(), [state, place, &pair](benchmark::State& bench) {
+          key_pair(bench, *state, place, pair);
+        })->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+}
+
+}  // namespace wrenix::bench

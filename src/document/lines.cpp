@@ -1,0 +1,226 @@
+#include "document/lines.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "document/split_lines.hpp"
+
+namespace wrenix::document {
+namespace {
+
+// An entry with this bit set holds the index of an owned text; any other is a view, whose
+// low bits are the offset in the text where the line begins.
+constexpr std::uint64_t owned_bit = std::uint64_t{1} << 63;
+// A view whose next entry is not a view of the line after it in the text, so that its end
+// has to be searched for. A view without it ends where the next entry begins, or, the last
+// of all, where the text ends: any change that leaves a view without its own next line
+// sets the bit.
+constexpr std::uint64_t detached_bit = std::uint64_t{1} << 62;
+constexpr std::uint64_t offset_bits = detached_bit - 1;
+
+// Room for new lines in proportion to the document, so that widening the gap, which moves
+// every entry after it, comes ever more rarely as the document grows. A gap is memory the
+// entries around it will pass through, so it is not made larger.
+std::size_t gap_for(std::size_t lines) {
+  return std::max<std::size_t>(1024, lines / 16);
+}
+
+bool is_owned(std::uint64_t entry) {
+  return (entry & owned_bit) != 0;
+}
+
+std::size_t offset_of(std::uint64_t entry) {
+  return static_cast<std::size_t>(entry & offset_bits);
+}
+
+}  // namespace
+
+Lines::Lines(std::vector<std::string> lines)
+    : entries_(lines.size()),
+      gap_begin_(lines.size()),
+      gap_end_(lines.size()),
+      owned_(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    entries_[i] = owned_bit | i;
+  }
+}
+
+Lines::Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const LineScan& scan)
+    : text_(std::make_shared<const PageArray<char>>(std::move(text))),
+      stored_terminator_(!scan.has_line_break       ? ""
+                         : scan.every_break_is_crlf ? "\r\n"
+                         : scan.every_break_is_lf   ? "\n"
+                                                    : ""),
+      entries_(std::move(line_starts)),
+      gap_begin_(entries_.size()) {
+  // The first gap is at the end, where the array has room already.
+  entries_.resize(std::min(entries_.capacity(), gap_begin_ + gap_for(gap_begin_)));
+  gap_end_ = entries_.size();
+}
+
+Lines::Lines(Lines&& other) noexcept
+    : text_(std::move(other.text_)),
+      stored_terminator_(other.stored_terminator_),
+      entries_(std::move(other.entries_)),
+      gap_begin_(std::exchange(other.gap_begin_, 0)),
+      gap_end_(std::exchange(other.gap_end_, 0)),
+      owned_(std::move(other.owned_)),
+      free_owned_(std::move(other.free_owned_)) {}
+
+Lines& Lines::operator=(Lines&& other) noexcept {
+  text_ = std::move(other.text_);
+  stored_terminator_ = other.stored_terminator_;
+  entries_ = std::move(other.entries_);
+  gap_begin_ = std::exchange(other.gap_begin_, 0);
+  gap_end_ = std::exchange(other.gap_end_, 0);
+  owned_ = std::move(other.owned_);
+  free_owned_ = std::move(other.free_owned_);
+  return *this;
+}
+
+std::string_view Lines::text() const {
+  return text_ == nullptr ? std::string_view() : std::string_view(text_->data(), text_->size());
+}
+
+std::size_t Lines::view_end(std::size_t i, std::uint64_t entry) const {
+  const std::size_t start = offset_of(entry);
+  if ((entry & detached_bit) != 0) {
+    return line_end(text(), start);
+  }
+  if (i + 1 == size()) {
+    return last_line_end(text(), start);
+  }
+  return line_end_before(text(), start, offset_of(this->entry(i + 1)));
+}
+
+std::string_view Lines::operator[](std::size_t i) const {
+  const std::uint64_t e = entry(i);
+  if (is_owned(e)) {
+    return owned_[e & ~owned_bit];
+  }
+  const std::size_t start = offset_of(e);
+  return text().substr(start, view_end(i, e) - start);
+}
+
+std::string& Lines::edit(std::size_t i) {
+  std::uint64_t& e = entries_[slot(i)];
+  if (!is_owned(e)) {
+    std::string copy((*this)[i]);
+    detach_line_before(i);
+    e = owned_entry(std::move(copy));
+  }
+  return owned_[e & ~owned_bit];
+}
+
+void Lines::insert(std::size_t i, std::string text) {
+  const std::uint64_t e = owned_entry(std::move(text));
+  detach_line_before(i);
+  move_gap(i);
+  if (gap_size() == 0) {
+    widen_gap();
+  }
+  entries_[gap_begin_++] = e;
+}
+
+void Lines::erase(std::size_t i) {
+  detach_line_before(i);
+  move_gap(i);
+  release(entries_[gap_end_++]);
+}
+
+Lines::StoredRun Lines::stored_run(std::size_t first, std::string_view terminator) const {
+  // With one terminator throughout the text, only the entries need looking at.
+  if (!stored_terminator_.empty() && terminator != stored_terminator_) {
+    return {};
+  }
+  const bool check_each = stored_terminator_.empty();
+  const std::string_view stored = text();
+  std::size_t next = first;
+  for (; next + 1 < size(); ++next) {
+    const std::uint64_t e = entry(next);
+    if ((e & (owned_bit | detached_bit)) != 0) {
+      break;
+    }
+    if (check_each) {
+      const std::size_t next_start = offset_of(entry(next + 1));
+      const std::size_t end = line_end_before(stored, offset_of(e), next_start);
+      if (stored.substr(end, next_start - end) != terminator) {
+        break;
+      }
+    }
+  }
+  if (next == first) {
+    return {};
+  }
+  const std::size_t begin = offset_of(entry(first));
+  return {.bytes = stored.substr(begin, offset_of(entry(next)) - begin), .lines = next - first};
+}
+
+bool operator==(const Lines& a, const Lines& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Lines::detach_line_before(std::size_t i) {
+  if (i == 0) {
+    return;
+  }
+  std::uint64_t& e = entries_[slot(i - 1)];
+  if (!is_owned(e)) {
+    e |= detached_bit;
+  }
+}
+
+void Lines::move_gap(std::size_t i) {
+  std::uint64_t* data = entries_.data();
+  if (i < gap_begin_) {
+    const std::size_t count = gap_begin_ - i;
+    std::memmove(data + gap_end_ - count, data + i, count * sizeof *data);
+    gap_begin_ -= count;
+    gap_end_ -= count;
+  } else if (i > gap_begin_) {
+    const std::size_t count = i - gap_begin_;
+    std::memmove(data + gap_begin_, data + gap_end_, count * sizeof *data);
+    gap_begin_ += count;
+    gap_end_ += count;
+  }
+}
+
+void Lines::widen_gap() {
+  const std::size_t old_size = entries_.size();
+  const std::size_t extra = gap_for(old_size);
+  entries_.resize(old_size + extra);
+  std::uint64_t* data = entries_.data();
+  std::memmove(data + gap_end_ + extra, data + gap_end_, (old_size - gap_end_) * sizeof *data);
+  gap_end_ += extra;
+}
+
+std::uint64_t Lines::owned_entry(std::string text) {
+  if (free_owned_.empty()) {
+    owned_.push_back(std::move(text));
+    return owned_bit | (owned_.size() - 1);
+  }
+  const std::uint64_t index = free_owned_.back();
+  free_owned_.pop_back();
+  owned_[index] = std::move(text);
+  return owned_bit | index;
+}
+
+void Lines::release(std::uint64_t entry) {
+  if (is_owned(entry)) {
+    const std::uint64_t index = entry & ~owned_bit;
+    std::string().swap(owned_[index]);
+    free_owned_.push_back(index);
+  }
+}
+
+}  // namespace wrenix::document

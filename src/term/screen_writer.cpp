@@ -1,0 +1,71 @@
+#include "term/screen_writer.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "term/row_shift.hpp"
+
+namespace wrenix::term {
+namespace {
+
+constexpr std::string_view hide_cursor = "\x1b[?25l";
+constexpr std::string_view show_cursor = "\x1b[?25h";
+constexpr std::string_view reset_colors = "\x1b[0m";
+constexpr std::string_view clear_screen = "\x1b[2J";
+
+}  // namespace
+
+ScreenWriter::ScreenWriter(TerminalSize size) : shown_(size.columns, size.rows) {}
+
+void ScreenWriter::frame(TerminalSize size, const std::function<void(Grid&)>& compose,
+                         std::string& out) {
+  out += hide_cursor;
+  if (size.columns != shown_.width() || size.rows != shown_.height()) {
+    // Reset first so that terminals erasing in the current background erase in the default.
+    out += reset_colors;
+    out += clear_screen;
+    shown_ = Grid(size.columns, size.rows);
+    writer_ = {};
+  }
+  if (next_.width() == size.columns && next_.height() == size.rows) {
+    next_.fill(0, 0, size.columns, size.rows, Color::Default, Color::Default);
+  } else {
+    next_ = Grid(size.columns, size.rows);
+  }
+  compose(next_);
+  if (const std::optional<RowShift> shift = find_row_shift(shown_, next_)) {
+    write_row_shift(*shift, writer_, out);
+    shown_.shift_rows(shift->top, shift->bottom, shift->up);
+  }
+  write_frame_diff(shown_, next_, writer_, out);
+  std::swap(shown_, next_);
+}
+
+void ScreenWriter::cursor_commands(std::span<const CursorCommand> commands, std::string& out) {
+  for (const CursorCommand& command : commands) {
+    switch (command.kind) {
+      case CursorCommand::Kind::MoveTo:
+        if (command.column < shown_.width() && command.row < shown_.height()) {
+          move_cursor_along(shown_.row(command.row), command.column, command.row, writer_, out);
+          break;
+        }
+        // The terminal stops the cursor at its edge, short of where it was sent, so the move
+        // is absolute and where it ends unknown.
+        writer_.cursor_x.reset();
+        writer_.cursor_y.reset();
+        move_cursor(command.column, command.row, writer_, out);
+        writer_.cursor_x.reset();
+        writer_.cursor_y.reset();
+        break;
+      case CursorCommand::Kind::Show:
+        out += show_cursor;
+        break;
+      case CursorCommand::Kind::Hide:
+        out += hide_cursor;
+        break;
+    }
+  }
+}
+
+}  // namespace wrenix::term

@@ -1,0 +1,199 @@
+#include "document/lines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/state_fixture.hpp"
+#include "document/text_fixture.hpp"
+
+namespace wrenix::document {
+namespace {
+
+// What stored_run promises, checked against the lines themselves: its bytes are its lines,
+// each followed by the terminator, and it stops before the last line.
+void expect_sound_run(const Lines& lines, std::size_t first, std::string_view terminator) {
+  const Lines::StoredRun run = lines.stored_run(first, terminator);
+  std::string joined;
+  for (std::size_t i = first; i < first + run.lines; ++i) {
+    joined += lines[i];
+    joined += terminator;
+  }
+  EXPECT_EQ(run.bytes, joined) << "run from line " << first;
+  if (run.lines > 0) {
+    EXPECT_LT(first + run.lines, lines.size());
+  }
+}
+
+std::string crlf_from_lf(std::string_view text) {
+  std::string crlf;
+  for (char c : text) {
+    crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  }
+  return crlf;
+}
+
+TEST(Lines, FollowAListOfStringsThroughRandomEdits) {
+  // Edits mostly near the previous one, as keys make them, and now and then anywhere, so
+  // that the gap moves by small steps and long jumps, both ways, and widens. Texts of mixed
+  // terminators take turns with texts of LF or CRLF only.
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 9; ++round) {
+    SCOPED_TRACE(round);
+    std::string text = random_text(random, 4000);
+    if (round % 3 != 0) {
+      std::erase(text, '\r');
+    }
+    if (round % 3 == 2) {
+      text = crlf_from_lf(text);
+    }
+    Lines lines = loaded_lines(text);
+    std::vector<std::string> model = reference_lines(text);
+    ASSERT_EQ(texts_of(lines), model);
+
+    std::size_t at = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const int op = std::uniform_int_distribution<int>(0, 9)(random);
+      if (op == 0 || model.empty()) {
+        at = std::uniform_int_distribution<std::size_t>(0, model.size())(random);
+      } else {
+        at = std::min(at + std::uniform_int_distribution<std::size_t>(0, 2)(random), model.size());
+        at -= std::min<std::size_t>(at, std::uniform_int_distribution<std::size_t>(0, 2)(random));
+      }
+      const std::string fresh = "n" + std::to_string(step);
+      if (op <= 4 || model.empty()) {
+        lines.insert(at, fresh);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), fresh);
+      } else if (at == model.size()) {
+        continue;
+      } else if (op <= 6) {
+        lines.erase(at);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (op == 7) {
+        lines.edit(at) += "+";
+        model[at] += "+";
+      } else {
+        lines.edit(at).erase(0, 1);
+        model[at].erase(0, 1);
+      }
+      ASSERT_EQ(lines.size(), model.size()) << "step " << step;
+      for (std::size_t i = at >= 2 ? at - 2 : 0; i < std::min(at + 2, model.size()); ++i) {
+        ASSERT_EQ(lines[i], model[i]) << "step " << step << ", line " << i;
+      }
+    }
+    EXPECT_EQ(texts_of(lines), model);
+    EXPECT_EQ(lines, Lines(model));
+    for (std::size_t first = 0; first < lines.size(); first += 7) {
+      expect_sound_run(lines, first, "\n");
+      expect_sound_run(lines, first, "\r\n");
+    }
+  }
+}
+
+TEST(Lines, EqualWhenTheirTextsAreWhateverHoldsThem) {
+  const std::string_view text = "one\r\ntwo\n\nfour\r";
+  struct Case {
+    std::string_view name;
+    Lines a;
+    Lines b;
+    bool equal;
+  };
+  Lines edited_back = loaded_lines(text);
+  edited_back.edit(1) += "!";
+  edited_back.edit(1).pop_back();
+  Lines line_changed = loaded_lines(text);
+  line_changed.edit(2) = "three";
+  const Case cases[] = {
+      {"views and strings", loaded_lines(text), Lines({"one", "two", "", "four\r"}), true},
+      {"an edit undone", edited_back, loaded_lines(text), true},
+      {"a line changed", line_changed, loaded_lines(text), false},
+      {"a line fewer", loaded_lines("one\ntwo"), Lines({"one"}), false},
+      {"an empty line is a line", Lines({""}), Lines(), false},
+      {"an empty text has no lines", loaded_lines(""), Lines(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.b == c.a, c.equal);
+  }
+}
+
+TEST(Lines, CopiesAreIndependentAndMovesLeaveNothingBehind) {
+  Lines original = loaded_lines("a\nb\nc\n");
+  original.edit(0) += "1";
+  Lines copy = original;
+  copy.edit(0) += "2";
+  copy.edit(2) = "z";
+  copy.insert(1, "new");
+  EXPECT_EQ(texts_of(original), (std::vector<std::string>{"a1", "b", "c"}));
+  EXPECT_EQ(texts_of(copy), (std::vector<std::string>{"a12", "new", "b", "z"}));
+
+  Lines moved = std::move(copy);
+  EXPECT_EQ(moved.size(), 4u);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
+  EXPECT_TRUE(copy.empty());  // what is left behind is an empty document, fit for reuse
+  copy = original;
+  EXPECT_EQ(copy, original);
+}
+
+TEST(Lines, AnEditedLineKeepsItsReferenceWhileOthersChange) {
+  Lines lines = loaded_lines("first\nsecond\n");
+  std::string& first = lines.edit(0);
+  for (int i = 0; i < 5000; ++i) {
+    lines.insert(1, "line " + std::to_string(i));
+    lines.edit(2) += ".";
+  }
+  first += " still here";
+  EXPECT_EQ(lines[0], "first still here");
+  EXPECT_EQ(lines.size(), 5002u);
+}
+
+TEST(Lines, StoredRunsServeTheFileTextStraightAndStopAtChanges) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view terminator;
+    std::size_t first;
+    std::size_t edited;  // a line to edit first, or none
+    std::string_view bytes;
+  };
+  constexpr std::size_t none = SIZE_MAX;
+  const Case cases[] = {
+      {"an unchanged LF file: all lines but the last", "a\nb\nc\n", "\n", 0, none, "a\nb\n"},
+      {"from a later line", "a\nb\nc\n", "\n", 1, none, "b\n"},
+      {"the last line is never in a run", "a\nb\nc\n", "\n", 2, none, ""},
+      {"CRLF lines asked for with CRLF", "a\r\nb\r\nc", "\r\n", 0, none, "a\r\nb\r\n"},
+      {"a CR of the line's own in a CRLF file", "a\r\r\nb\r\nc", "\r\n", 0, none, "a\r\r\nb\r\n"},
+      {"a CR of the line's own in an LF file", "a\r\nb\nc", "\n", 0, none, ""},
+      {"CRLF lines asked for with LF", "a\r\nb\r\nc", "\n", 0, none, ""},
+      {"LF lines asked for with CRLF", "a\nb\nc", "\r\n", 0, none, ""},
+      {"mixed terminators stop the run", "a\nb\r\nc\nd", "\n", 0, none, "a\n"},
+      {"a CR of the line's own is part of it", "a\r\r\nb\nc", "\r\n", 0, none, "a\r\r\n"},
+      {"stops short of an edited line", "a\nb\nc\nd\n", "\n", 0, 2, "a\n"},
+      {"an edited line has none", "a\nb\nc\nd\n", "\n", 2, 2, ""},
+      {"resumes after an edited line", "a\nb\nc\nd\ne", "\n", 3, 2, "d\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines lines = loaded_lines(c.text);
+    if (c.edited != none) {
+      lines.edit(c.edited) += "x";
+    }
+    EXPECT_EQ(lines.stored_run(c.first, c.terminator).bytes, c.bytes);
+    expect_sound_run(lines, c.first, c.terminator);
+  }
+}
+
+TEST(Lines, StoredRunsComeFromTheFileTextItself) {
+  const std::string_view text = "one\ntwo\nthree\nfour\n";
+  const Lines lines = loaded_lines(text);
+  const Lines::StoredRun run = lines.stored_run(0, "\n");
+  EXPECT_EQ(run.lines, 3u);
+  EXPECT_EQ(run.bytes.data(), lines[0].data());
+}
+
+}  // namespace
+}  // namespace wrenix::document
