@@ -36,6 +36,14 @@ std::uint64_t DocumentBytes::size() const {
 std::string_view DocumentBytes::next() {
   buffer_.clear();
   buffer_ += std::exchange(owed_break_, {});
+  // Unchanged lines still in order in the loaded text go out straight from it, uncopied.
+  if (buffer_.empty()) {
+    const document::Lines::StoredRun run = lines_.stored_run(next_line_, terminator_);
+    if (run.lines > 0) {
+      next_line_ += run.lines;
+      return run.bytes;
+    }
+  }
   while (next_line_ < lines_.size() && buffer_.size() < chunk_size) {
     const std::string_view line = lines_[next_line_];
     if (line.size() >= chunk_size) {
