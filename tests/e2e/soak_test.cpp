@@ -125,12 +125,12 @@ std::string differences(const VirtualScreen& screen, const document::EditorState
       // libvterm leaves the right half of a wide character the colours it had before; the
       // character shows in those of its left half.
       const bool colors_shown = expected.kind != term::CellKind::WideRight;
-      if (actual.text != expected.text() ||
+      if (actual.text != grid.text(expected) ||
           (colors_shown &&
            (actual.fg != color_number(expected.fg) || actual.bg != color_number(expected.bg)))) {
         found += "col " + std::to_string(x) + ", row " + std::to_string(y) + ": '" + actual.text +
                  "' " + color_letter(actual.fg) + "/" + color_letter(actual.bg) + " where '" +
-                 std::string(expected.text()) + "' " + color_letter(color_number(expected.fg)) +
+                 std::string(grid.text(expected)) + "' " + color_letter(color_number(expected.fg)) +
                  "/" + color_letter(color_number(expected.bg)) + " belongs\n";
       }
     }
