@@ -8,16 +8,18 @@
 // never occur in UTF-8, so a seed can be written as plain text around them.
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "check.hpp"
 #include "document/editor_state.hpp"
 #include "document/file_format.hpp"
-#include "document/load.hpp"
+#include "document/lines.hpp"
+#include "document/page_array.hpp"
+#include "document/split_lines.hpp"
 #include "document/utf8.hpp"
 #include "document/utf8_validation.hpp"
 #include "input/dispatch.hpp"
@@ -82,17 +84,18 @@ std::string scratch_file(std::string_view name) {
 // The state as start-up builds it from a file holding `text`.
 document::EditorState state_from(std::string_view name, std::string_view text) {
   document::EditorState state{.file_path = scratch_file(name)};
-  if (!document::is_valid_utf8(text)) {
+  document::PageArray<char> bytes(text.size());
+  std::copy(text.begin(), text.end(), bytes.data());
+  document::PageArray<std::uint64_t> line_starts;
+  const document::LineScan scan =
+      document::scan_lines(std::string_view(bytes.data(), bytes.size()), line_starts);
+  if (!scan.valid_utf8) {
     state.lines = document::Lines({"Error reading file"});
     state.load_outcome = document::LoadOutcome::Unreadable;
     return state;
   }
-  std::vector<std::string> lines;
-  for (const std::string_view line : document::split_lines(text)) {
-    lines.emplace_back(line);
-  }
-  state.lines = document::Lines(std::move(lines));
-  state.file_format = document::detect_file_format(text);
+  state.lines = document::Lines(std::move(bytes), std::move(line_starts), scan);
+  state.file_format = document::detect_file_format(scan);
   return state;
 }
 
@@ -134,7 +137,7 @@ void check_grid(const term::Grid& grid, Size size) {
                 "a right half follows its left half");
           break;
       }
-      check_cell_text(cell.text());
+      check_cell_text(grid.text(cell));
     }
   }
 }

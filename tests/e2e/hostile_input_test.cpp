@@ -35,12 +35,12 @@ std::string repeat(std::string_view piece, std::size_t count) {
   return text;
 }
 
-// The editor writes text and CSI sequences of its own few kinds (cursor moves, colours, the
-// cursor's visibility, xterm's metaSendsEscape, scrolling), and clears the screen only after a
-// change of size. Anything else in its output, another escape sequence, a C0 or C1 control,
-// came from the document or the file name and reached the terminal raw.
+// The editor writes text, carriage returns and CSI sequences of its own few kinds (cursor
+// moves, colours, the cursor's visibility, xterm's metaSendsEscape, row shifts), and clears the
+// screen only after a change of size. Anything else in its output, another escape sequence, a
+// C0 or C1 control, came from the document or the file name and reached the terminal raw.
 std::string foreign_controls(std::string_view output, bool may_clear) {
-  constexpr std::string_view kFinals = "HmJhlsrSTLMK";
+  constexpr std::string_view kFinals = "ABCDHmJhlsrLM";
   std::string found;
   const auto report = [&](std::size_t at, std::size_t length) {
     found += "at byte " + std::to_string(at) + ": " +
@@ -60,7 +60,7 @@ std::string foreign_controls(std::string_view output, bool may_clear) {
         report(i, end + 1 - i);
       }
       i = end;
-    } else if (byte < 0x20 || byte == 0x7f) {
+    } else if ((byte < 0x20 && byte != '\r') || byte == 0x7f) {
       report(i, 1);
     } else if (byte == 0xc2 && i + 1 < output.size() &&
                static_cast<unsigned char>(output[i + 1]) < 0xa0) {
