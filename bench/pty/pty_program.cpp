@@ -1,5 +1,7 @@
 #include "pty/pty_program.hpp"
 
+#include "e2e/child_environment.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,38 +15,11 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
-
 namespace wrenix::bench {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
-}
-
-// The parent's environment with a fixed terminal type and locale, the same for every program.
-std::vector<std::string> child_environment() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable = *entry;
-    if (!variable.starts_with("TERM=") && !variable.starts_with("LANG=") &&
-        !variable.starts_with("LC_")) {
-      environment.emplace_back(variable);
-    }
-  }
-  environment.emplace_back("TERM=xterm-256color");
-  environment.emplace_back("LANG=C.UTF-8");
-  return environment;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (auto& text : texts) {
-    pointers.push_back(text.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 int milliseconds_until(Clock::time_point deadline) {
@@ -57,9 +32,9 @@ int milliseconds_until(Clock::time_point deadline) {
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, int cols, int rows)
     : screen_(cols, rows) {
   std::vector<std::string> arguments = argv;
-  std::vector<std::string> environment = child_environment();
-  const std::vector<char*> argv_pointers = pointers_to(arguments);
-  const std::vector<char*> envp = pointers_to(environment);
+  std::vector<std::string> environment = e2e::child_environment();
+  const std::vector<char*> argv_pointers = e2e::pointers_to(arguments);
+  const std::vector<char*> envp = e2e::pointers_to(environment);
   winsize size{.ws_row = static_cast<unsigned short>(rows),
                .ws_col = static_cast<unsigned short>(cols),
                .ws_xpixel = 0,

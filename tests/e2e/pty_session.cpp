@@ -1,5 +1,7 @@
 #include "e2e/pty_session.hpp"
 
+#include "e2e/child_environment.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,8 +14,6 @@
 #include <cstdio>
 #include <system_error>
 
-extern char** environ;
-
 namespace wrenix::e2e {
 namespace {
 
@@ -22,31 +22,6 @@ using std::chrono::milliseconds;
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
-}
-
-// The parent's environment with a fixed terminal type and locale, so every run sees the same.
-std::vector<std::string> child_environment() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable = *entry;
-    if (!variable.starts_with("TERM=") && !variable.starts_with("LANG=") &&
-        !variable.starts_with("LC_")) {
-      environment.emplace_back(variable);
-    }
-  }
-  environment.emplace_back("TERM=xterm-256color");
-  environment.emplace_back("LANG=C.UTF-8");
-  return environment;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (auto& text : texts) {
-    pointers.push_back(text.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 // Runs in the forked child, so only async-signal-safe calls until exec.

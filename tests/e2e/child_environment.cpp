@@ -1,0 +1,33 @@
+#include "e2e/child_environment.hpp"
+
+#include <string_view>
+
+extern char** environ;
+
+namespace wrenix::e2e {
+
+std::vector<std::string> child_environment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable = *entry;
+    if (!variable.starts_with("TERM=") && !variable.starts_with("LANG=") &&
+        !variable.starts_with("LC_")) {
+      environment.emplace_back(variable);
+    }
+  }
+  environment.emplace_back("TERM=xterm-256color");
+  environment.emplace_back("LANG=C.UTF-8");
+  return environment;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace wrenix::e2e
