@@ -5,16 +5,14 @@
 #include <utility>
 
 #include "term/row_shift.hpp"
+#include "term/sequences.hpp"
 
 namespace wrenix::term {
-namespace {
 
-constexpr std::string_view hide_cursor = "\x1b[?25l";
-constexpr std::string_view show_cursor = "\x1b[?25h";
-constexpr std::string_view reset_colors = "\x1b[0m";
-constexpr std::string_view clear_screen = "\x1b[2J";
-
-}  // namespace
+using sequences::clear_screen;
+using sequences::hide_cursor;
+using sequences::reset_colors;
+using sequences::show_cursor;
 
 ScreenWriter::ScreenWriter(TerminalSize size) : shown_(size.columns, size.rows) {}
 

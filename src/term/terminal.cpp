@@ -8,16 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "term/sequences.hpp"
 #include "term/terminal_error.hpp"
 #include "term/write_all.hpp"
 
 namespace wrenix::term {
 namespace {
 
-constexpr std::string_view show_cursor = "\x1b[?25h";
-constexpr std::string_view reset_colors = "\x1b[0m";
-constexpr std::string_view save_and_set_meta_sends_escape = "\x1b[?1036s\x1b[?1036h";
-constexpr std::string_view restore_meta_sends_escape = "\x1b[?1036r";
+using sequences::reset_colors;
+using sequences::restore_meta_sends_escape;
+using sequences::save_and_set_meta_sends_escape;
+using sequences::show_cursor;
 
 TerminalSize query_size(int fd) {
   winsize size{};
