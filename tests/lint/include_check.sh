@@ -7,6 +7,7 @@
 # Usage: include_check.sh LINKS_FILE, from the project root. LINKS_FILE has one line per
 # target and linked library: "TARGET public|private LIBRARY", as the build sees them.
 set -euo pipefail
+shopt -s nullglob
 links_file=$1
 table_file=docs/style.md
 
@@ -18,6 +19,7 @@ fail() {
 
 # The words in backquotes in a table cell.
 quoted_words() {
+  # shellcheck disable=SC2016 # the backquotes are the markdown's, not the shell's
   grep -o '`[^`]*`' <<<"$1" | tr -d '`' || true
 }
 
@@ -87,9 +89,10 @@ while IFS= read -r file; do
   [ -n "${allowed[$folder]+set}" ] || continue
   while IFS= read -r include; do
     included=${include%%/*}
-    [ "$included" != "$folder" ] && [ ! -e "tests/$include" ] || continue
-    [[ "${allowed[$folder]}" == *" $included "* ]] ||
+    if [ "$included" != "$folder" ] && [ ! -e "tests/$include" ] &&
+      [[ "${allowed[$folder]}" != *" $included "* ]]; then
       fail "$file includes $included/, which the row of $folder in $table_file does not name"
+    fi
   done < <(sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+\/[^"]*)".*/\1/p' "$file")
 done < <(find tests -name '*.cpp' -o -name '*.hpp' | sort)
 
@@ -98,9 +101,10 @@ declare -A linked=()
 while read -r target visibility library; do
   folder=${target#wrenix_}
   dependency=${library#wrenix_}
-  [ -n "${allowed[$folder]+set}" ] && [ "$library" != "$dependency" ] &&
-    [ -n "${allowed[$dependency]+set}" ] || continue
-  linked["$folder $dependency"]=$visibility
+  if [ -n "${allowed[$folder]+set}" ] && [ "$library" != "$dependency" ] &&
+    [ -n "${allowed[$dependency]+set}" ]; then
+    linked["$folder $dependency"]=$visibility
+  fi
 done <"$links_file"
 
 for folder in "${!allowed[@]}"; do
