@@ -1,6 +1,6 @@
 #include "pty/pty_program.hpp"
 
-#include "e2e/child_environment.hpp"
+#include "e2e/harness/child_environment.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 #include "e2e/pty_session.hpp"
 
-#include "e2e/child_environment.hpp"
+#include "e2e/harness/child_environment.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/virtual_screen.hpp"
+#include "e2e/harness/virtual_screen.hpp"
 
 namespace wrenix::e2e {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/virtual_screen.hpp"
+#include "e2e/harness/virtual_screen.hpp"
 
 namespace wrenix::e2e {
 

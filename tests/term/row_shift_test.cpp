@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/virtual_screen.hpp"
+#include "e2e/harness/virtual_screen.hpp"
 #include "term/screen_writer.hpp"
 
 namespace wrenix::term {

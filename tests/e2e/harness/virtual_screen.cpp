@@ -1,4 +1,4 @@
-#include "e2e/virtual_screen.hpp"
+#include "e2e/harness/virtual_screen.hpp"
 
 #include <utf8proc.h>
 

@@ -1,4 +1,4 @@
-#include "e2e/child_environment.hpp"
+#include "e2e/harness/child_environment.hpp"
 
 #include <string_view>
 
