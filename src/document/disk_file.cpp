@@ -57,16 +57,17 @@ ResolvedPath resolve_path(const std::string& path) {
     }
     // Something along the way is missing: only the last component may be.
     const std::size_t slash = current.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : current.substr(0, slash);
     const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
       return {.path = {}, .error = {ENOENT, std::generic_category()}};
     }
     struct stat status {};
     if (::lstat(current.c_str(), &status) == 0) {
-      std::optional<std::string> target = S_ISLNK(status.st_mode) ? link_target(current)
-                                                                   : std::nullopt;
+      std::optional<std::string> target =
+          S_ISLNK(status.st_mode) ? link_target(current) : std::nullopt;
       if (!target) {
         return {.path = {}, .error = {ENOENT, std::generic_category()}};
       }

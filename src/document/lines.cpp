@@ -45,9 +45,8 @@ std::size_t index_of(std::uint64_t entry) {
 // The terminator of the text's last line when the text ends without one: the one before it.
 LineTerminator terminator_before_end(std::string_view text) {
   const std::size_t feed = text.rfind('\n');
-  return feed != std::string_view::npos && feed > 0 && text[feed - 1] == '\r'
-             ? LineTerminator::CrLf
-             : LineTerminator::Lf;
+  return feed != std::string_view::npos && feed > 0 && text[feed - 1] == '\r' ? LineTerminator::CrLf
+                                                                              : LineTerminator::Lf;
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ FileBytes read_file(const std::string& path) {
   if (::fstat(file.get(), &status) != 0) {
     return unreadable();
   }
-  return {.outcome = LoadOutcome::Loaded, .bytes = std::move(bytes), .identity = identity_of(status)};
+  return {
+      .outcome = LoadOutcome::Loaded, .bytes = std::move(bytes), .identity = identity_of(status)};
 }
 
 }  // namespace wrenix::document

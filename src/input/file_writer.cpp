@@ -100,15 +100,18 @@ void sync_directory(int directory) {
   }
 }
 
-WriteOutcome written(int fd, const std::string& resolved) {
+std::optional<DiskFile> as_it_stands(int fd, const std::string& resolved, bool holds_loaded_text) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    return failed(last_error());
+    return std::nullopt;
   }
-  return {.status = WriteStatus::Written,
-          .error = {},
-          .disk = DiskFile{
-              .resolved_path = resolved, .identity = identity_of(status), .holds_loaded_text = false}};
+  return DiskFile{.resolved_path = resolved,
+                  .identity = identity_of(status),
+                  .holds_loaded_text = holds_loaded_text};
+}
+
+WriteOutcome written(int fd, const std::string& resolved) {
+  return {.status = WriteStatus::Written, .error = {}, .disk = as_it_stands(fd, resolved, false)};
 }
 
 // A name in the directory that nobody can guess ahead and so take first.
@@ -141,8 +144,8 @@ class TemporaryFile {
         return;
       }
       name_ = *name;
-      fd_ = ::openat(directory, name_.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd_ = ::openat(directory, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600);
       if (fd_ < 0 && errno != EEXIST) {
         return;
       }
@@ -280,8 +283,10 @@ WriteOutcome write_in_place(int directory, const Place& place, int original,
                             ByteSource& bytes) {
   std::string copy;
   std::string_view old_bytes = request.loaded_text;
-  if (!request.known.holds_loaded_text || request.known.identity != identity_of(existing) ||
-      request.loaded_text.size() != static_cast<std::uint64_t>(existing.st_size)) {
+  const bool holds_loaded_text =
+      request.known.holds_loaded_text && request.known.identity == identity_of(existing) &&
+      request.loaded_text.size() == static_cast<std::uint64_t>(existing.st_size);
+  if (!holds_loaded_text) {
     std::optional<std::string> read = read_whole(original);
     if (!read) {
       return failed(last_error());
@@ -298,14 +303,20 @@ WriteOutcome write_in_place(int directory, const Place& place, int original,
   if (status.st_dev != existing.st_dev || status.st_ino != existing.st_ino) {
     return refused(WriteStatus::Changed);  // replaced while the save was under way
   }
+  // Either failure leaves the old bytes, but a new modification time, which must not read as
+  // another program's change at the next save.
   if (const std::error_code error = claim_room(fd.get(), status, bytes.size)) {
-    return failed(error);
+    return {.status = WriteStatus::Failed,
+            .error = error,
+            .disk = as_it_stands(fd.get(), place.path, holds_loaded_text)};
   }
   if (const std::error_code error = overwrite(fd.get(), bytes)) {
-    const bool mended = !put_back(fd.get(), old_bytes);
-    return {.status = mended ? WriteStatus::Restored : WriteStatus::Damaged,
+    if (put_back(fd.get(), old_bytes)) {
+      return {.status = WriteStatus::Damaged, .error = error, .disk = {}};
+    }
+    return {.status = WriteStatus::Restored,
             .error = error,
-            .disk = {}};
+            .disk = as_it_stands(fd.get(), place.path, holds_loaded_text)};
   }
   return written(fd.get(), place.path);
 }
@@ -340,7 +351,14 @@ WriteOutcome create(int directory, const Place& place, ByteSource& bytes) {
     error = last_error();
   }
   if (error) {
-    ::unlinkat(directory, place.name.c_str(), 0);
+    // Only while the name is still this file's: someone may have put theirs there since.
+    struct stat ours {};
+    struct stat named {};
+    if (::fstat(fd.get(), &ours) == 0 &&
+        ::fstatat(directory, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ours.st_dev == named.st_dev && ours.st_ino == named.st_ino) {
+      ::unlinkat(directory, place.name.c_str(), 0);
+    }
     return failed(error);
   }
   sync_directory(directory);
@@ -378,8 +396,9 @@ WriteOutcome write_file(const std::string& path, const WriteRequest& request, By
     return refused(WriteStatus::NotRegular);
   }
   // Opened for its extended attributes and, should writing in place fail, its old bytes.
-  const FileDescriptor original(::openat(directory.get(), place.name.c_str(),
-                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const FileDescriptor original(
+      ::openat(directory.get(), place.name.c_str(),
+               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat existing {};
   if (original.get() < 0 || ::fstat(original.get(), &existing) != 0) {
     return failed(last_error());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,8 +31,9 @@ enum class WriteStatus : std::uint8_t {
 
 struct WriteOutcome {
   WriteStatus status = WriteStatus::Written;
-  std::error_code error;    // why, for the failures
-  document::DiskFile disk;  // the file as written, when Written
+  std::error_code error;  // why, for the failures
+  // The file as it stands now, when a write or a write-back changed its modification time.
+  std::optional<document::DiskFile> disk;
 };
 
 struct WriteRequest {

@@ -12,7 +12,7 @@ namespace wrenix::input {
 namespace {
 
 std::string failure(const WriteOutcome& outcome) {
-  const std::string reason = "Failed to save file: " + outcome.error.message();
+  std::string reason = "Failed to save file: " + outcome.error.message();
   switch (outcome.status) {
     case WriteStatus::Restored:
       return reason + " (the file was restored)";
@@ -60,8 +60,8 @@ void save_document(document::EditorState& state) {
                   .overwrite_changes = std::exchange(state.overwrite_on_next_save, false),
                   .loaded_text = state.lines.loaded_text()},
                  bytes);
-  if (outcome.status == WriteStatus::Written) {
-    state.disk = outcome.disk;
+  if (outcome.disk) {
+    state.disk = *outcome.disk;
   }
   state.overwrite_on_next_save = outcome.status == WriteStatus::Changed;
   state.minibuffer = message_for(outcome, state.file_path);

@@ -60,7 +60,10 @@ TEST(DocumentBytes, EditsChangeOnlyTheBytesOfTheLinesTheyTouch) {
   const Case cases[] = {
       {"unedited, mixed", "a\r\nb\nc\r\n", {}, [](EditorState&) {}, "a\r\nb\nc\r\n"},
       {"Enter in a CRLF line of an LF file", "ab\r\nc\n", {0, 0, 1}, enter, "a\r\nb\r\nc\n"},
-      {"Enter in an LF line of a CRLF file", "a\r\nbc\nd\r\n", {0, 1, 1}, enter,
+      {"Enter in an LF line of a CRLF file",
+       "a\r\nbc\nd\r\n",
+       {0, 1, 1},
+       enter,
        "a\r\nb\nc\nd\r\n"},
       {"Enter at the end of an unterminated CRLF file", "a\r\nb", {0, 1, 1}, enter, "a\r\nb\r\n"},
       {"Enter in the only line, unterminated", "ab", {0, 0, 1}, enter, "a\nb"},

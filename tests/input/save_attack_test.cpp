@@ -72,7 +72,7 @@ ino_t inode_of(const std::string& path) {
 TEST(SaveAttack, AFileChangedByAnotherProgramIsOverwrittenOnlyByTheSecondSave) {
   struct Case {
     std::string_view name;
-    bool existed;                               // at load
+    bool existed;                                    // at load
     std::function<void(const std::string&)> change;  // after load, by the other program
     bool refused;
   };
@@ -392,13 +392,21 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack) {
         return std::string("no seccomp filter: ") + std::strerror(errno);
       }
       save_document(state);
-      return state.minibuffer;
+      const std::string failed_save = state.minibuffer;
+      const bool restored =
+          snapshot(dir.path()) == Snapshot{{"doc.txt", c.restored}, {"other.txt", c.restored}};
+      // The file as restored is the file as known: a save that can be written goes ahead
+      // rather than taking the write-back for another program's change.
+      state.lines.edit(9) = "last";
+      save_document(state);
+      return failed_save + (restored ? " | restored | " : " | not restored | ") + state.minibuffer;
     });
     if (reply.starts_with("no seccomp filter")) {
       GTEST_SKIP() << reply;
     }
-    EXPECT_EQ(reply, "Failed to save file: Input/output error (the file was restored)");
-    EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"doc.txt", c.restored}, {"other.txt", c.restored}}));
+    EXPECT_EQ(reply,
+              "Failed to save file: Input/output error (the file was restored) | restored | " +
+                  std::string(saved));
     EXPECT_EQ(inode_of(file), inode);
   }
 }
