@@ -347,28 +347,19 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack) {
     std::string_view name;
     // Saved before the fault, so that the file no longer holds the loaded text.
     std::function<void(EditorState&)> earlier_save;
-    // Makes the last piece of the save that fails `failing_size` bytes long, after a first
-    // piece that is written.
-    std::function<void(EditorState&)> edit;
+    // The length line 9 needs for the second piece of the failing save to be `failing_size`
+    // bytes long: the break after line 0 and lines 1 to 9 with theirs.
+    std::size_t last_line;
     std::string restored;
   };
   const Case cases[] = {
-      {"the file as loaded", nullptr,
-       [](EditorState& state) {
-         // Lines 8 and 9 go out as one piece: 5 bytes, then line 9 and its break.
-         state.lines.edit(9) = std::string(failing_size - 6, 'x');
-       },
-       ten_lines},
+      {"the file as loaded", nullptr, failing_size - 42, ten_lines},
       {"the file as saved before",
        [](EditorState& state) {
          state.lines.edit(5) = "L5";
          save_document(state);
        },
-       [](EditorState& state) {
-         // Lines 4 to 9 go out as one piece: 5 + 3 + 15 bytes, then line 9 and its break.
-         state.lines.edit(9) = std::string(failing_size - 24, 'x');
-       },
-       "line\nline\nline\nline\nline\nL5\nline\nline\nline\nline\n"},
+       failing_size - 40, "line\nline\nline\nline\nline\nL5\nline\nline\nline\nline\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,7 +378,9 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack) {
           return "earlier save: " + state.minibuffer;
         }
       }
-      c.edit(state);
+      // A line longer than any piece goes out alone, so the first piece is all new bytes.
+      state.lines.edit(0) = std::string(std::size_t{8} << 20, 'y');
+      state.lines.edit(9) = std::string(c.last_line, 'x');
       if (!fail_writes_of(failing_size)) {
         return std::string("no seccomp filter: ") + std::strerror(errno);
       }
