@@ -25,8 +25,16 @@ std::string_view DocumentBytes::break_after(std::size_t line) const {
 
 std::uint64_t DocumentBytes::size() const {
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    total += lines_[i].size() + break_after(i).size();
+  for (std::size_t i = 0; i < lines_.size();) {
+    // Unchanged lines are counted a run at a time, without finding where each one ends.
+    const document::Lines::StoredRun run = lines_.stored_run(i);
+    if (run.lines > 0) {
+      total += run.bytes.size();
+      i += run.lines;
+    } else {
+      total += lines_[i].size() + break_after(i).size();
+      ++i;
+    }
   }
   return total;
 }
