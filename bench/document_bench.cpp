@@ -231,7 +231,7 @@ void gather_stored_runs(benchmark::State& bench) {
   std::size_t written = 0;
   for (auto _ : bench) {
     for (std::size_t i = 0; i < lines.size();) {
-      const document::Lines::StoredRun run = lines.stored_run(i, "\n");
+      const document::Lines::StoredRun run = lines.stored_run(i);
       if (run.lines > 0) {
         benchmark::DoNotOptimize(run.bytes.data());
         written += run.bytes.size();

@@ -21,7 +21,7 @@ document::EditorState& loaded_state(const std::filesystem::path& path) {
     found = states
                 .emplace(path, document::EditorState{.file_path = path.string(),
                                                      .lines = std::move(loaded.lines),
-                                                     .file_format = loaded.format})
+                                                     .disk = std::move(loaded.disk)})
                 .first;
   }
   return found->second;

@@ -1,8 +1,7 @@
 // Takes the input as a file's content: loads it, saves it unedited, loads it again.
 //
-// Checked: the second load gives the same lines and layout as the first; a file that loaded
-// cleanly is written back byte for byte unless it mixed LF and CRLF terminators (those are
-// written with LF, by design); a file that could not be read is left as it was; and the
+// Checked: a file that loaded is written back byte for byte, whatever its terminators, and
+// loads again as the same lines; a file that could not be read is left as it was; and the
 // directory holds nothing but the file afterwards.
 #include <cstddef>
 #include <cstdint>
@@ -35,17 +34,6 @@ std::string read_bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Both "\r\n" and a bare "\n" somewhere: saving then writes every break as "\n".
-bool mixes_terminators(std::string_view bytes) {
-  bool crlf = false;
-  bool lf = false;
-  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
-       at = bytes.find('\n', at + 1)) {
-    (at > 0 && bytes[at - 1] == '\r' ? crlf : lf) = true;
-  }
-  return crlf && lf;
-}
-
 document::LoadedDocument load(const std::string& path) {
   std::ostringstream diagnostics;
   return document::load_document(path, diagnostics);
@@ -55,10 +43,8 @@ void load_save_load(std::string_view bytes) {
   const std::string path = (fuzz::scratch_dir() / "doc.txt").string();
   write_bytes(path, bytes);
   document::LoadedDocument first = load(path);
-  document::EditorState state{.file_path = path,
-                              .lines = first.lines,
-                              .file_format = first.format,
-                              .load_outcome = first.outcome};
+  document::EditorState state{
+      .file_path = path, .lines = first.lines, .load_outcome = first.outcome, .disk = first.disk};
   save_document(state);
   const std::string written = read_bytes(path);
   if (first.outcome == document::LoadOutcome::Unreadable) {
@@ -69,8 +55,7 @@ void load_save_load(std::string_view bytes) {
     const document::LoadedDocument second = load(path);
     check(second.outcome == document::LoadOutcome::Loaded, "the saved file loads");
     check(second.lines == first.lines, "the saved file loads as the same lines");
-    check(second.format == first.format, "the saved file has the same layout");
-    check(mixes_terminators(bytes) || written == bytes, "an unedited file is saved byte for byte");
+    check(written == bytes, "an unedited file is saved byte for byte");
   }
   check(std::distance(std::filesystem::directory_iterator(fuzz::scratch_dir()),
                       std::filesystem::directory_iterator()) == 1,

@@ -16,7 +16,6 @@
 
 #include "check.hpp"
 #include "document/editor_state.hpp"
-#include "document/file_format.hpp"
 #include "document/lines.hpp"
 #include "document/page_array.hpp"
 #include "document/split_lines.hpp"
@@ -95,7 +94,6 @@ document::EditorState state_from(std::string_view name, std::string_view text) {
     return state;
   }
   state.lines = document::Lines(std::move(bytes), std::move(line_starts), scan);
-  state.file_format = document::detect_file_format(scan);
   return state;
 }
 

@@ -18,12 +18,23 @@ bool has_current_line(const EditorState& state) {
   return current_index(state) < state.lines.size();
 }
 
+// Typing into a document without lines gives it its first line, so that an empty or new
+// file can be written in at all.
+void give_first_line(EditorState& state) {
+  if (state.lines.empty()) {
+    state.lines.insert(0, {}, LineTerminator::Lf);
+  }
+}
+
+// The joined text ends where the lower line ended, so it keeps the lower line's terminator.
 void join_with_line_above(EditorState& state) {
   const std::uint64_t i = current_index(state);
+  const LineTerminator ending = state.lines.terminator(i);
   std::string tail = std::move(state.lines.edit(i));
   state.lines.erase(i);
   --state.cursor_row;
   std::string& above = state.lines.edit(i - 1);
+  state.lines.set_terminator(i - 1, ending);
   state.cursor_col = char_count(above);
   above += tail;
 }
@@ -37,7 +48,11 @@ bool can_stand_in_a_line(char32_t c) {
 }  // namespace
 
 void insert_char(EditorState& state, char32_t c) {
-  if (!has_current_line(state) || !can_stand_in_a_line(c)) {
+  if (!can_stand_in_a_line(c)) {
+    return;
+  }
+  give_first_line(state);
+  if (!has_current_line(state)) {
     return;
   }
   utf8proc_uint8_t encoded[4];
@@ -70,6 +85,7 @@ void delete_backward(EditorState& state) {
 }
 
 void insert_line_break(EditorState& state) {
+  give_first_line(state);
   if (!has_current_line(state)) {
     return;
   }
@@ -78,7 +94,7 @@ void insert_line_break(EditorState& state) {
   const std::size_t at = byte_offset(line, state.cursor_col);
   std::string tail = line.substr(at);
   line.erase(at);
-  state.lines.insert(i + 1, std::move(tail));
+  state.lines.insert(i + 1, std::move(tail), state.lines.terminator(i));
   ++state.cursor_row;
   state.cursor_col = 0;
 }

@@ -3,24 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "document/disk_file.hpp"
 #include "document/lines.hpp"
 #include "document/mode.hpp"
 
 namespace wrenix::document {
 
-enum class LineTerminator : std::uint8_t { Lf, CrLf };
-
-// How the file was laid out on disk, so that saving writes it back the same way.
-struct FileFormat {
-  LineTerminator terminator = LineTerminator::Lf;
-  bool final_line_break = true;
-  bool operator==(const FileFormat&) const = default;
-};
-
 // Why the document holds what it holds.
 enum class LoadOutcome : std::uint8_t {
   Loaded,      // the file's own content
-  Missing,     // no such file: saving creates it
+  Missing,     // no such file: an empty document, which saving creates
   Unreadable,  // the file exists but could not be read or decoded: saving is refused
 };
 
@@ -35,8 +27,11 @@ struct EditorState {
   std::string minibuffer;
   std::uint64_t minibuffer_cursor = 0;
 
-  FileFormat file_format;
   LoadOutcome load_outcome = LoadOutcome::Loaded;
+  DiskFile disk;
+  // The last save was refused because another program had changed the file: the next one
+  // writes over it.
+  bool overwrite_on_next_save = false;
 };
 
 }  // namespace wrenix::document

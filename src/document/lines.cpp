@@ -19,6 +19,9 @@ constexpr std::uint64_t owned_bit = std::uint64_t{1} << 63;
 // sets the bit.
 constexpr std::uint64_t detached_bit = std::uint64_t{1} << 62;
 constexpr std::uint64_t offset_bits = detached_bit - 1;
+// An owned line that ends with CRLF rather than LF; below it, the owned text's index.
+constexpr std::uint64_t owned_crlf_bit = std::uint64_t{1} << 61;
+constexpr std::uint64_t index_bits = owned_crlf_bit - 1;
 
 // Room for new lines in proportion to the document, so that widening the gap, which moves
 // every entry after it, comes ever more rarely as the document grows. A gap is memory the
@@ -35,6 +38,17 @@ std::size_t offset_of(std::uint64_t entry) {
   return static_cast<std::size_t>(entry & offset_bits);
 }
 
+std::size_t index_of(std::uint64_t entry) {
+  return static_cast<std::size_t>(entry & index_bits);
+}
+
+// The terminator of the text's last line when the text ends without one: the one before it.
+LineTerminator terminator_before_end(std::string_view text) {
+  const std::size_t feed = text.rfind('\n');
+  return feed != std::string_view::npos && feed > 0 && text[feed - 1] == '\r' ? LineTerminator::CrLf
+                                                                              : LineTerminator::Lf;
+}
+
 }  // namespace
 
 Lines::Lines(std::vector<std::string> lines)
@@ -49,10 +63,9 @@ Lines::Lines(std::vector<std::string> lines)
 
 Lines::Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const LineScan& scan)
     : text_(std::make_shared<const PageArray<char>>(std::move(text))),
-      stored_terminator_(!scan.has_line_break       ? ""
-                         : scan.every_break_is_crlf ? "\r\n"
-                         : scan.every_break_is_lf   ? "\n"
-                                                    : ""),
+      unterminated_last_(scan.ends_with_line_break ? LineTerminator::Lf
+                                                   : terminator_before_end(this->text())),
+      final_line_break_(scan.ends_with_line_break),
       entries_(std::move(line_starts)),
       gap_begin_(entries_.size()) {
   // The first gap is at the end, where the array has room already.
@@ -62,7 +75,8 @@ Lines::Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const L
 
 Lines::Lines(Lines&& other) noexcept
     : text_(std::move(other.text_)),
-      stored_terminator_(other.stored_terminator_),
+      unterminated_last_(other.unterminated_last_),
+      final_line_break_(other.final_line_break_),
       entries_(std::move(other.entries_)),
       gap_begin_(std::exchange(other.gap_begin_, 0)),
       gap_end_(std::exchange(other.gap_end_, 0)),
@@ -71,7 +85,8 @@ Lines::Lines(Lines&& other) noexcept
 
 Lines& Lines::operator=(Lines&& other) noexcept {
   text_ = std::move(other.text_);
-  stored_terminator_ = other.stored_terminator_;
+  unterminated_last_ = other.unterminated_last_;
+  final_line_break_ = other.final_line_break_;
   entries_ = std::move(other.entries_);
   gap_begin_ = std::exchange(other.gap_begin_, 0);
   gap_end_ = std::exchange(other.gap_end_, 0);
@@ -98,24 +113,47 @@ std::size_t Lines::view_end(std::size_t i, std::uint64_t entry) const {
 std::string_view Lines::operator[](std::size_t i) const {
   const std::uint64_t e = entry(i);
   if (is_owned(e)) {
-    return owned_[e & ~owned_bit];
+    return owned_[index_of(e)];
   }
   const std::size_t start = offset_of(e);
   return text().substr(start, view_end(i, e) - start);
+}
+
+LineTerminator Lines::terminator(std::size_t i) const {
+  const std::uint64_t e = entry(i);
+  if (is_owned(e)) {
+    return (e & owned_crlf_bit) != 0 ? LineTerminator::CrLf : LineTerminator::Lf;
+  }
+  // A view ends before its terminator in the text, the "\r" of a CRLF included.
+  const std::size_t end = view_end(i, e);
+  if (end == text().size()) {
+    return unterminated_last_;
+  }
+  return text()[end] == '\r' ? LineTerminator::CrLf : LineTerminator::Lf;
 }
 
 std::string& Lines::edit(std::size_t i) {
   std::uint64_t& e = entries_[slot(i)];
   if (!is_owned(e)) {
     std::string copy((*this)[i]);
+    const LineTerminator ending = terminator(i);
     detach_line_before(i);
-    e = owned_entry(std::move(copy));
+    e = owned_entry(std::move(copy), ending);
   }
-  return owned_[e & ~owned_bit];
+  return owned_[index_of(e)];
 }
 
-void Lines::insert(std::size_t i, std::string text) {
-  const std::uint64_t e = owned_entry(std::move(text));
+void Lines::set_terminator(std::size_t i, LineTerminator terminator) {
+  edit(i);
+  std::uint64_t& e = entries_[slot(i)];
+  e = terminator == LineTerminator::CrLf ? e | owned_crlf_bit : e & ~owned_crlf_bit;
+}
+
+void Lines::insert(std::size_t i, std::string text, LineTerminator terminator) {
+  if (empty()) {
+    final_line_break_ = true;
+  }
+  const std::uint64_t e = owned_entry(std::move(text), terminator);
   detach_line_before(i);
   move_gap(i);
   if (gap_size() == 0) {
@@ -130,32 +168,19 @@ void Lines::erase(std::size_t i) {
   release(entries_[gap_end_++]);
 }
 
-Lines::StoredRun Lines::stored_run(std::size_t first, std::string_view terminator) const {
-  // With one terminator throughout the text, only the entries need looking at.
-  if (!stored_terminator_.empty() && terminator != stored_terminator_) {
-    return {};
-  }
-  const bool check_each = stored_terminator_.empty();
-  const std::string_view stored = text();
+Lines::StoredRun Lines::stored_run(std::size_t first) const {
+  // Each view not detached is followed in the text by its own terminator and then the next
+  // entry's line, so the bytes from one view's start to the next's are the line and its
+  // terminator as a save writes them.
   std::size_t next = first;
-  for (; next + 1 < size(); ++next) {
-    const std::uint64_t e = entry(next);
-    if ((e & (owned_bit | detached_bit)) != 0) {
-      break;
-    }
-    if (check_each) {
-      const std::size_t next_start = offset_of(entry(next + 1));
-      const std::size_t end = line_end_before(stored, offset_of(e), next_start);
-      if (stored.substr(end, next_start - end) != terminator) {
-        break;
-      }
-    }
+  while (next + 1 < size() && (entry(next) & (owned_bit | detached_bit)) == 0) {
+    ++next;
   }
   if (next == first) {
     return {};
   }
   const std::size_t begin = offset_of(entry(first));
-  return {.bytes = stored.substr(begin, offset_of(entry(next)) - begin), .lines = next - first};
+  return {.bytes = text().substr(begin, offset_of(entry(next)) - begin), .lines = next - first};
 }
 
 bool operator==(const Lines& a, const Lines& b) {
@@ -204,20 +229,22 @@ void Lines::widen_gap() {
   gap_end_ += extra;
 }
 
-std::uint64_t Lines::owned_entry(std::string text) {
+std::uint64_t Lines::owned_entry(std::string text, LineTerminator terminator) {
+  const std::uint64_t flags =
+      owned_bit | (terminator == LineTerminator::CrLf ? owned_crlf_bit : std::uint64_t{0});
   if (free_owned_.empty()) {
     owned_.push_back(std::move(text));
-    return owned_bit | (owned_.size() - 1);
+    return flags | (owned_.size() - 1);
   }
   const std::uint64_t index = free_owned_.back();
   free_owned_.pop_back();
   owned_[index] = std::move(text);
-  return owned_bit | index;
+  return flags | index;
 }
 
 void Lines::release(std::uint64_t entry) {
   if (is_owned(entry)) {
-    const std::uint64_t index = entry & ~owned_bit;
+    const std::uint64_t index = index_of(entry);
     std::string().swap(owned_[index]);
     free_owned_.push_back(index);
   }

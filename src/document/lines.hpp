@@ -13,16 +13,21 @@
 
 namespace wrenix::document {
 
-// The document's lines, UTF-8, without terminators, indexed by line number.
+enum class LineTerminator : std::uint8_t { Lf, CrLf };
+
+// The document's lines, UTF-8, indexed by line number, each with the terminator it ends
+// with, and whether the last line's terminator is written.
 //
 // A loaded file's text is kept whole and never changed, and its lines are views into it
 // until they are edited; an edited or inserted line owns its text. One 8-byte entry per line
-// says which. The entries lie in a gap buffer whose gap stays where the last line was
+// says which, and for an owned line its terminator; a view's terminator is the one after it
+// in the text. The entries lie in a gap buffer whose gap stays where the last line was
 // inserted or removed, so the next such change near it moves only a few entries, however
 // long the document.
 class Lines {
  public:
   Lines() = default;
+  // Lines that did not come from a file: each ends with LF, the last one too.
   explicit Lines(std::vector<std::string> lines);
   // The lines of `text` that scan_lines found there.
   Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const LineScan& scan);
@@ -35,22 +40,31 @@ class Lines {
   std::size_t size() const { return entries_.size() - gap_size(); }
   bool empty() const { return size() == 0; }
   std::string_view operator[](std::size_t i) const;
+  // A line's own terminator. The last line of a text that ends without one takes that of
+  // the line above it, LF when there is none.
+  LineTerminator terminator(std::size_t i) const;
+  // Whether the last line's terminator is written after it.
+  bool final_line_break() const { return final_line_break_; }
+  // The file's text as it was loaded, empty when the lines came from no file.
+  std::string_view loaded_text() const { return text(); }
 
   // The line's own text, for changing it in place. The reference stays valid until the line
   // is erased, whatever else changes.
   std::string& edit(std::size_t i);
-  void insert(std::size_t i, std::string text);
+  void set_terminator(std::size_t i, LineTerminator terminator);
+  // The first line given to a document without lines ends it with its terminator.
+  void insert(std::size_t i, std::string text, LineTerminator terminator);
   void erase(std::size_t i);
 
-  // Lines from `first` on that are unchanged and lie in order in the loaded text, each
-  // followed there by `terminator`: their bytes, terminators included, straight from the
-  // text, and how many lines they are. None when line `first` is not such a line; the last
-  // line of the document never is one.
+  // Lines from `first` on that are unchanged and lie in order in the loaded text: their
+  // bytes, each line's own terminator included, straight from the text, and how many lines
+  // they are. None when line `first` is not such a line; the last line of the document
+  // never is one.
   struct StoredRun {
     std::string_view bytes;
     std::size_t lines = 0;
   };
-  StoredRun stored_run(std::size_t first, std::string_view terminator) const;
+  StoredRun stored_run(std::size_t first) const;
 
   friend bool operator==(const Lines& a, const Lines& b);
 
@@ -63,12 +77,12 @@ class Lines {
   void detach_line_before(std::size_t i);
   void move_gap(std::size_t i);
   void widen_gap();
-  std::uint64_t owned_entry(std::string text);
+  std::uint64_t owned_entry(std::string text, LineTerminator terminator);
   void release(std::uint64_t entry);
 
   std::shared_ptr<const PageArray<char>> text_;
-  // The terminator after every line in the text, when they are all alike.
-  std::string_view stored_terminator_;
+  LineTerminator unterminated_last_ = LineTerminator::Lf;
+  bool final_line_break_ = true;
   PageArray<std::uint64_t> entries_;
   std::size_t gap_begin_ = 0;
   std::size_t gap_end_ = 0;

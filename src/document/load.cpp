@@ -3,7 +3,6 @@
 #include <new>
 #include <utility>
 
-#include "document/file_format.hpp"
 #include "document/read_file.hpp"
 #include "document/split_lines.hpp"
 
@@ -26,8 +25,10 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
           scan_lines(std::string_view(file.bytes.data(), file.bytes.size()), line_starts);
       if (scan.valid_utf8) {
         return {.lines = Lines(std::move(file.bytes), std::move(line_starts), scan),
-                .format = detect_file_format(scan),
-                .outcome = LoadOutcome::Loaded};
+                .outcome = LoadOutcome::Loaded,
+                .disk = {.resolved_path = resolve_path(file_path).path,
+                         .identity = file.identity,
+                         .holds_loaded_text = true}};
       }
       outcome = LoadOutcome::Unreadable;
     }
@@ -36,7 +37,14 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
     outcome = LoadOutcome::Unreadable;
   }
   diagnostics << "Failed to read file: " << file_path << "\n";
-  return {.lines = Lines({std::string(fallback_text)}), .format = {}, .outcome = outcome};
+  if (outcome == LoadOutcome::Missing) {
+    return {.lines = Lines(),
+            .outcome = outcome,
+            .disk = {.resolved_path = resolve_path(file_path).path,
+                     .identity = std::nullopt,
+                     .holds_loaded_text = false}};
+  }
+  return {.lines = Lines({std::string(fallback_text)}), .outcome = outcome, .disk = {}};
 }
 
 }  // namespace wrenix::document

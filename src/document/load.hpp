@@ -12,12 +12,13 @@ namespace wrenix::document {
 
 struct LoadedDocument {
   Lines lines;
-  FileFormat format;
   LoadOutcome outcome = LoadOutcome::Loaded;
+  DiskFile disk;
 };
 
 // Reads the whole file as UTF-8. On any failure writes "Failed to read file: {path}\n" to
-// `diagnostics` and returns the one-line fallback document "Error reading file". Never fails.
+// `diagnostics`; a missing file gives a document without lines, any other failure the
+// one-line fallback document "Error reading file". Never fails.
 LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics);
 
 // Splits at every "\n", dropping one "\r" directly before it; a final "\n" ends the last

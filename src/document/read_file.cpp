@@ -24,7 +24,7 @@ class FileDescriptor {
 };
 
 FileBytes unreadable() {
-  return {.outcome = LoadOutcome::Unreadable, .bytes = {}};
+  return {.outcome = LoadOutcome::Unreadable, .bytes = {}, .identity = {}};
 }
 
 }  // namespace
@@ -34,7 +34,8 @@ FileBytes read_file(const std::string& path) {
   // refused below with every other file that is not a regular one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    return errno == ENOENT ? FileBytes{.outcome = LoadOutcome::Missing, .bytes = {}} : unreadable();
+    return errno == ENOENT ? FileBytes{.outcome = LoadOutcome::Missing, .bytes = {}, .identity = {}}
+                           : unreadable();
   }
   const FileDescriptor file(fd);
   struct stat status {};
@@ -65,7 +66,12 @@ FileBytes read_file(const std::string& path) {
     used += static_cast<std::size_t>(got);
   }
   bytes.resize(used);
-  return {.outcome = LoadOutcome::Loaded, .bytes = std::move(bytes)};
+  // Taken after the read, so that a write that came during it shows as a change.
+  if (::fstat(file.get(), &status) != 0) {
+    return unreadable();
+  }
+  return {
+      .outcome = LoadOutcome::Loaded, .bytes = std::move(bytes), .identity = identity_of(status)};
 }
 
 }  // namespace wrenix::document

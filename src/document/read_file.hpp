@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "document/disk_file.hpp"
 #include "document/editor_state.hpp"
 #include "document/page_array.hpp"
 
@@ -10,6 +11,7 @@ namespace wrenix::document {
 struct FileBytes {
   LoadOutcome outcome = LoadOutcome::Loaded;
   PageArray<char> bytes;  // the whole file when Loaded, empty otherwise
+  FileIdentity identity;  // the file's once read, when Loaded
 };
 
 // Reads the regular file at `path` whole, into one buffer. Missing only when the path names

@@ -24,7 +24,7 @@ std::size_t character_boundary(std::string_view text, std::size_t at) {
   return at;
 }
 
-// One pass over the text, a block at a time: line starts, terminators and UTF-8 together,
+// One pass over the text, a block at a time: line starts and UTF-8 together,
 // so that a large file is read from memory only once.
 class Scanner {
  public:
@@ -40,9 +40,6 @@ class Scanner {
   }
 
   LineScan finish() {
-    scan_.has_line_break = line_breaks_ > 0;
-    scan_.every_break_is_crlf = crlf_breaks_ == line_breaks_;
-    scan_.every_break_is_lf = crlf_breaks_ == 0;
     scan_.ends_with_line_break = text_.ends_with('\n');
     if (scan_.ends_with_line_break) {
       // A final "\n" ends the last line rather than beginning an empty one.
@@ -60,16 +57,10 @@ class Scanner {
     // Written through a local pointer, which the compiler can keep in a register.
     std::uint64_t* const first = starts_.data() + starts_.size();
     std::uint64_t* out = first;
-    std::size_t after_carriage_return = 0;
     for (; feeds != 0; feeds &= feeds - 1) {
-      const std::size_t feed = at + static_cast<std::size_t>(__builtin_ctzll(feeds));
-      after_carriage_return += feed > 0 && text_[feed - 1] == '\r';
-      *out++ = feed + 1;
+      *out++ = at + static_cast<std::size_t>(__builtin_ctzll(feeds)) + 1;
     }
-    const auto count = static_cast<std::size_t>(out - first);
-    starts_.extend(count);
-    line_breaks_ += count;
-    crlf_breaks_ += after_carriage_return;
+    starts_.extend(static_cast<std::size_t>(out - first));
   }
 
   // Room for a block's worth of line starts. The pages ahead are taken a stretch at a time,
@@ -98,8 +89,6 @@ class Scanner {
   LineScan scan_;
   std::size_t checked_ = 0;  // the text before it is checked, or ASCII
   std::size_t prefaulted_ = 0;
-  std::size_t line_breaks_ = 0;
-  std::size_t crlf_breaks_ = 0;
 };
 
 }  // namespace

@@ -11,10 +11,6 @@ namespace wrenix::document {
 // What one pass over a file's text finds besides its lines.
 struct LineScan {
   bool valid_utf8 = true;
-  bool has_line_break = false;
-  // Each also holds when there is no line break.
-  bool every_break_is_crlf = true;
-  bool every_break_is_lf = true;  // a "\n" without a "\r" before it
   bool ends_with_line_break = false;
 };
 

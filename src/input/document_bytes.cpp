@@ -10,27 +10,38 @@ constexpr std::size_t chunk_size = std::size_t{4} << 20;
 
 }  // namespace
 
-DocumentBytes::DocumentBytes(const document::Lines& lines, document::FileFormat format)
-    : lines_(lines),
-      terminator_(format.terminator == document::LineTerminator::CrLf ? "\r\n" : "\n"),
-      final_line_break_(format.final_line_break) {}
-
-bool DocumentBytes::break_follows(std::size_t line) const {
-  return line + 1 < lines_.size() || final_line_break_;
-}
+DocumentBytes::DocumentBytes(const document::Lines& lines) : lines_(lines) {}
 
 // A line's own "\r" followed by "\n" would read back as one CRLF break and the "\r" would be
-// lost, so such a line ends with "\r\n" even in an LF file.
-std::string_view DocumentBytes::break_after(std::string_view line) const {
-  return line.ends_with('\r') ? "\r\n" : terminator_;
+// lost, so such a line ends with "\r\n" even where its terminator is LF.
+std::string_view DocumentBytes::break_after(std::size_t line) const {
+  if (line + 1 == lines_.size() && !lines_.final_line_break()) {
+    return {};
+  }
+  return lines_.terminator(line) == document::LineTerminator::CrLf || lines_[line].ends_with('\r')
+             ? "\r\n"
+             : "\n";
 }
 
 std::uint64_t DocumentBytes::size() const {
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    total += lines_[i].size() + (break_follows(i) ? break_after(lines_[i]).size() : 0);
+  for (std::size_t i = 0; i < lines_.size();) {
+    // Unchanged lines are counted a run at a time, without finding where each one ends.
+    const document::Lines::StoredRun run = lines_.stored_run(i);
+    if (run.lines > 0) {
+      total += run.bytes.size();
+      i += run.lines;
+    } else {
+      total += lines_[i].size() + break_after(i).size();
+      ++i;
+    }
   }
   return total;
+}
+
+void DocumentBytes::rewind() {
+  next_line_ = 0;
+  owed_break_ = {};
 }
 
 std::string_view DocumentBytes::next() {
@@ -38,7 +49,7 @@ std::string_view DocumentBytes::next() {
   buffer_ += std::exchange(owed_break_, {});
   // Unchanged lines still in order in the loaded text go out straight from it, uncopied.
   if (buffer_.empty()) {
-    const document::Lines::StoredRun run = lines_.stored_run(next_line_, terminator_);
+    const document::Lines::StoredRun run = lines_.stored_run(next_line_);
     if (run.lines > 0) {
       next_line_ += run.lines;
       return run.bytes;
@@ -51,15 +62,11 @@ std::string_view DocumentBytes::next() {
         break;
       }
       // A line this long goes out as it is stored; its terminator starts the next piece.
-      if (break_follows(next_line_++)) {
-        owed_break_ = break_after(line);
-      }
+      owed_break_ = break_after(next_line_++);
       return line;
     }
     buffer_ += line;
-    if (break_follows(next_line_++)) {
-      buffer_ += break_after(line);
-    }
+    buffer_ += break_after(next_line_++);
   }
   return buffer_;
 }

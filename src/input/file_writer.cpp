@@ -1,24 +1,53 @@
 #include "input/file_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "input/extended_attributes.hpp"
 
 namespace wrenix::input {
 
 namespace {
 
+using document::DiskFile;
+using document::identity_of;
+
 std::error_code last_error() {
   return {errno, std::generic_category()};
 }
+
+WriteOutcome failed(std::error_code error) {
+  return {.status = WriteStatus::Failed, .error = error, .disk = {}};
+}
+
+WriteOutcome refused(WriteStatus status) {
+  return {.status = status, .error = {}, .disk = {}};
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -34,8 +63,8 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-std::error_code write_chunks(int fd, const ChunkSource& next_chunk) {
-  for (std::string_view chunk = next_chunk(); !chunk.empty(); chunk = next_chunk()) {
+std::error_code write_chunks(int fd, ByteSource& bytes) {
+  for (std::string_view chunk = bytes.next(); !chunk.empty(); chunk = bytes.next()) {
     if (const std::error_code error = write_all(fd, chunk)) {
       return error;
     }
@@ -43,59 +72,117 @@ std::error_code write_chunks(int fd, const ChunkSource& next_chunk) {
   return {};
 }
 
-// The path up to and including its last "/"; empty for a bare file name.
-std::string directory_prefix(const std::string& path) {
-  return path.substr(0, path.rfind('/') + 1);
+bool is_symlink(const std::string& path) {
+  struct stat link {};
+  return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+}
+
+// A resolved path, its directory and the file's name in it.
+struct Place {
+  std::string path;
+  std::string directory;
+  std::string name;
+};
+
+Place place_of(const std::string& resolved) {
+  const std::size_t slash = resolved.rfind('/');
+  return {.path = resolved,
+          .directory = slash == 0 ? "/" : resolved.substr(0, slash),
+          .name = resolved.substr(slash + 1)};
+}
+
+// The rename only lasts a crash once the directory is on disk too. The file already holds the
+// new contents, so a failure here does not make the save a failed one.
+void sync_directory(int directory) {
+  const FileDescriptor fd(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) {
+    ::fsync(fd.get());
+  }
+}
+
+std::optional<DiskFile> as_it_stands(int fd, const std::string& resolved, bool holds_loaded_text) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return std::nullopt;
+  }
+  return DiskFile{.resolved_path = resolved,
+                  .identity = identity_of(status),
+                  .holds_loaded_text = holds_loaded_text};
+}
+
+WriteOutcome written(int fd, const std::string& resolved) {
+  return {.status = WriteStatus::Written, .error = {}, .disk = as_it_stands(fd, resolved, false)};
+}
+
+// A name in the directory that nobody can guess ahead and so take first.
+std::optional<std::string> random_name(const std::string& name) {
+  std::uint64_t value = 0;
+  ssize_t got = 0;
+  while ((got = ::getrandom(&value, sizeof value, 0)) < 0 && errno == EINTR) {
+  }
+  if (got != sizeof value) {
+    return std::nullopt;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+  // Short enough to be a valid name whatever the file's own name is.
+  std::string temporary = ".";
+  temporary.append(name, 0, 200);
+  temporary += '.';
+  temporary += digits;
+  return temporary;
 }
 
 // A new file beside the target, removed again unless it has been renamed over the target.
 class TemporaryFile {
  public:
   // O_EXCL makes the name ours alone; a name already taken just means another try.
-  TemporaryFile(const std::string& target, mode_t mode) {
-    static std::uint64_t counter = 0;
-    const std::string prefix = directory_prefix(target);
-    const std::string stem =
-        prefix + "." + target.substr(prefix.size()) + "." + std::to_string(::getpid()) + ".";
+  TemporaryFile(int directory, const std::string& target) : directory_(directory) {
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = stem + std::to_string(counter++);
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      const std::optional<std::string> name = random_name(target);
+      if (!name) {
+        return;
+      }
+      name_ = *name;
+      fd_ = ::openat(directory, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600);
       if (fd_ < 0 && errno != EEXIST) {
-        break;
+        return;
       }
     }
-    on_disk_ = fd_ >= 0;
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     if (fd_ >= 0) {
       ::close(fd_);
-    }
-    if (on_disk_) {
-      ::unlink(path_.c_str());
+      if (!renamed_) {
+        ::unlinkat(directory_, name_.c_str(), 0);
+      }
     }
   }
 
   int fd() const { return fd_; }
 
   std::error_code rename_over(const std::string& target) {
-    if (::close(std::exchange(fd_, -1)) != 0 || ::rename(path_.c_str(), target.c_str()) != 0) {
+    if (::renameat(directory_, name_.c_str(), directory_, target.c_str()) != 0) {
       return last_error();
     }
-    on_disk_ = false;
+    renamed_ = true;
     return {};
   }
 
  private:
-  std::string path_;
+  int directory_;
+  std::string name_;
   int fd_ = -1;
-  bool on_disk_ = false;
+  bool renamed_ = false;
 };
 
-// Gives the new file the owner, group and permission bits of the one it replaces; false
-// when the system does not allow it.
-bool take_identity(int fd, const struct stat& existing) {
+// Gives the new file the owner, group, extended attributes and permission bits of the one it
+// replaces, the bits last, so that nothing done before clears set-user-ID or set-group-ID;
+// false when the system does not allow one of them.
+bool take_identity(int fd, int original, const struct stat& existing) {
   struct stat created {};
   if (::fstat(fd, &created) != 0) {
     return false;
@@ -104,48 +191,37 @@ bool take_identity(int fd, const struct stat& existing) {
       ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
     return false;
   }
-  return ::fchmod(fd, existing.st_mode & 07777) == 0;
-}
-
-// The rename only lasts a crash once the directory is on disk too. The file already holds the
-// new contents, so a failure here does not make the save a failed one.
-void sync_directory(const std::string& target) {
-  const std::string prefix = directory_prefix(target);
-  const int fd = ::open(prefix.empty() ? "." : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  return copy_extended_attributes(original, fd) && ::fchmod(fd, existing.st_mode & 07777) == 0;
 }
 
 // Empty when the target cannot be replaced this way, so that it has to be written in place.
-std::optional<std::error_code> replace_atomically(const std::string& target,
-                                                  const struct stat* existing,
-                                                  const ChunkSource& next_chunk) {
-  // A new file gets 0666 less the umask (and the directory's default ACL) from open itself;
-  // a replacement stays private until it has the old file's bits.
-  TemporaryFile temporary(target, existing != nullptr ? 0600 : 0666);
-  if (temporary.fd() < 0 || (existing != nullptr && !take_identity(temporary.fd(), *existing))) {
+std::optional<WriteOutcome> replace_atomically(int directory, const Place& place, int original,
+                                               const struct stat& existing, ByteSource& bytes) {
+  TemporaryFile temporary(directory, place.name);
+  if (temporary.fd() < 0) {
     return std::nullopt;
   }
-  if (const std::error_code error = write_chunks(temporary.fd(), next_chunk)) {
-    return error;
+  if (const std::error_code error = write_chunks(temporary.fd(), bytes)) {
+    return failed(error);
+  }
+  if (!take_identity(temporary.fd(), original, existing)) {
+    return std::nullopt;
   }
   if (::fsync(temporary.fd()) != 0) {
-    return last_error();
+    return failed(last_error());
   }
-  if (const std::error_code error = temporary.rename_over(target)) {
-    return error;
+  if (const std::error_code error = temporary.rename_over(place.name)) {
+    return failed(error);
   }
-  sync_directory(target);
-  return std::error_code{};
+  sync_directory(directory);
+  return written(temporary.fd(), place.path);
 }
 
 // Rewriting a file in place destroys its old contents as it goes, so the room for the new
 // ones is claimed first: a full file system or a file-size limit then fails the save while the
 // old contents are still whole. Where the file system cannot claim room, the write goes ahead.
 std::error_code claim_room(int fd, const struct stat& status, std::uint64_t size) {
-  if (!S_ISREG(status.st_mode) || size <= static_cast<std::uint64_t>(status.st_size)) {
+  if (size <= static_cast<std::uint64_t>(status.st_size)) {
     return {};
   }
   const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
@@ -158,85 +234,182 @@ std::error_code claim_room(int fd, const struct stat& status, std::uint64_t size
 }
 
 // The new contents over the old ones, the rest of the old ones cut off after them.
-std::error_code overwrite(int fd, const struct stat& status, const ChunkSource& next_chunk) {
-  if (const std::error_code error = write_chunks(fd, next_chunk)) {
+std::error_code overwrite(int fd, ByteSource& bytes) {
+  if (const std::error_code error = write_chunks(fd, bytes)) {
     return error;
   }
-  if (S_ISREG(status.st_mode) && ::ftruncate(fd, ::lseek(fd, 0, SEEK_CUR)) != 0) {
-    return last_error();
-  }
-  // Devices and pipes have nothing to flush and say so with EINVAL.
-  if (::fsync(fd) != 0 && errno != EINVAL) {
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size)) != 0 || ::fsync(fd) != 0) {
     return last_error();
   }
   return {};
 }
 
-std::error_code write_in_place(const std::string& path, std::uint64_t size,
-                               const ChunkSource& next_chunk) {
-  // O_NONBLOCK so that a FIFO nobody reads fails (ENXIO) instead of hanging the editor; the
-  // writes themselves block as usual.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
+std::error_code put_back(int fd, std::string_view original) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
     return last_error();
   }
+  if (const std::error_code error = write_all(fd, original)) {
+    return error;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(original.size())) != 0 || ::fsync(fd) != 0) {
+    return last_error();
+  }
+  return {};
+}
+
+std::optional<std::string> read_whole(int fd) {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got == 0) {
+      return bytes;
+    }
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+}
+
+// Without a copy of the old bytes a failure part way could not be mended: the loaded text
+// while the file still holds it, otherwise the file's bytes read now.
+WriteOutcome write_in_place(int directory, const Place& place, int original,
+                            const struct stat& existing, const WriteRequest& request,
+                            ByteSource& bytes) {
+  std::string copy;
+  std::string_view old_bytes = request.loaded_text;
+  const bool holds_loaded_text =
+      request.known.holds_loaded_text && request.known.identity == identity_of(existing) &&
+      request.loaded_text.size() == static_cast<std::uint64_t>(existing.st_size);
+  if (!holds_loaded_text) {
+    std::optional<std::string> read = read_whole(original);
+    if (!read) {
+      return failed(last_error());
+    }
+    copy = std::move(*read);
+    old_bytes = copy;
+  }
+  const FileDescriptor fd(::openat(directory, place.name.c_str(),
+                                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status {};
-  std::error_code error;
-  if (::fstat(fd, &status) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    error = last_error();
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
+    return failed(last_error());
   }
-  if (!error) {
-    error = claim_room(fd, status, size);
+  if (status.st_dev != existing.st_dev || status.st_ino != existing.st_ino) {
+    return refused(WriteStatus::Changed);  // replaced while the save was under way
   }
-  if (!error) {
-    error = overwrite(fd, status, next_chunk);
+  // Either failure leaves the old bytes, but a new modification time, which must not read as
+  // another program's change at the next save.
+  if (const std::error_code error = claim_room(fd.get(), status, bytes.size)) {
+    return {.status = WriteStatus::Failed,
+            .error = error,
+            .disk = as_it_stands(fd.get(), place.path, holds_loaded_text)};
   }
-  if (::close(fd) != 0 && !error) {
-    error = last_error();
+  if (const std::error_code error = overwrite(fd.get(), bytes)) {
+    if (put_back(fd.get(), old_bytes)) {
+      return {.status = WriteStatus::Damaged, .error = error, .disk = {}};
+    }
+    return {.status = WriteStatus::Restored,
+            .error = error,
+            .disk = as_it_stands(fd.get(), place.path, holds_loaded_text)};
   }
-  return error;
+  return written(fd.get(), place.path);
 }
 
-std::error_code replace_or_write_in_place(const std::string& target, const struct stat* existing,
-                                          std::uint64_t size, const ChunkSource& next_chunk) {
-  if (const std::optional<std::error_code> replaced =
-          replace_atomically(target, existing, next_chunk)) {
-    return *replaced;
+WriteOutcome replace_existing(int directory, const Place& place, int original,
+                              const struct stat& existing, const WriteRequest& request,
+                              ByteSource& bytes) {
+  if (existing.st_nlink == 1) {
+    // Renaming over a write-protected file would get round its protection; writing it could not.
+    if (::faccessat(directory, place.name.c_str(), W_OK, AT_EACCESS) != 0) {
+      return failed(last_error());
+    }
+    if (std::optional<WriteOutcome> replaced =
+            replace_atomically(directory, place, original, existing, bytes)) {
+      return *replaced;
+    }
+    bytes.rewind();
   }
-  return write_in_place(target, size, next_chunk);
+  return write_in_place(directory, place, original, existing, request, bytes);
 }
 
-bool is_symlink(const std::string& path) {
-  struct stat link {};
-  return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+// O_EXCL: a link or a file put there meanwhile is never written through or over. A failed
+// creation takes the new file away again.
+WriteOutcome create(int directory, const Place& place, ByteSource& bytes) {
+  const FileDescriptor fd(::openat(directory, place.name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (fd.get() < 0) {
+    return errno == EEXIST ? refused(WriteStatus::Changed) : failed(last_error());
+  }
+  std::error_code error = write_chunks(fd.get(), bytes);
+  if (!error && ::fsync(fd.get()) != 0) {
+    error = last_error();
+  }
+  if (error) {
+    // Only while the name is still this file's: someone may have put theirs there since.
+    struct stat ours {};
+    struct stat named {};
+    if (::fstat(fd.get(), &ours) == 0 &&
+        ::fstatat(directory, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ours.st_dev == named.st_dev && ours.st_ino == named.st_ino) {
+      ::unlinkat(directory, place.name.c_str(), 0);
+    }
+    return failed(error);
+  }
+  sync_directory(directory);
+  return written(fd.get(), place.path);
 }
 
 }  // namespace
 
-std::error_code write_file(const std::string& path, std::uint64_t size,
-                           const ChunkSource& next_chunk) {
+WriteOutcome write_file(const std::string& path, const WriteRequest& request, ByteSource& bytes) {
+  const document::ResolvedPath resolved = document::resolve_path(path);
+  if (resolved.error) {
+    return failed(resolved.error);
+  }
+  // Where the path led nowhere at start-up, a file may still be created, but not through a
+  // link put there since.
+  if (request.known.resolved_path.empty() ? is_symlink(path)
+                                          : resolved.path != request.known.resolved_path) {
+    return refused(WriteStatus::Elsewhere);
+  }
+  const Place place = place_of(resolved.path);
+  // Every later step acts on names in this one directory.
+  const FileDescriptor directory(
+      ::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.get() < 0) {
+    return failed(last_error());
+  }
+  struct stat found {};
+  if (::fstatat(directory.get(), place.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? create(directory.get(), place, bytes) : failed(last_error());
+  }
+  if (S_ISLNK(found.st_mode)) {
+    return refused(WriteStatus::Elsewhere);  // put there since the path was resolved
+  }
+  if (!S_ISREG(found.st_mode)) {
+    return refused(WriteStatus::NotRegular);
+  }
+  // Opened for its extended attributes and, should writing in place fail, its old bytes.
+  const FileDescriptor original(
+      ::openat(directory.get(), place.name.c_str(),
+               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) != 0) {
-    if (errno != ENOENT) {
-      return last_error();
-    }
-    // Writing through a dangling link creates its target and leaves the link a link.
-    return is_symlink(path) ? write_in_place(path, size, next_chunk)
-                            : replace_or_write_in_place(path, nullptr, size, next_chunk);
+  if (original.get() < 0 || ::fstat(original.get(), &existing) != 0) {
+    return failed(last_error());
   }
-  if (!S_ISREG(existing.st_mode) || existing.st_nlink > 1) {
-    return write_in_place(path, size, next_chunk);
+  if (!S_ISREG(existing.st_mode)) {
+    return refused(WriteStatus::NotRegular);
   }
-  // Renaming over a write-protected file would get round its protection; writing it could not.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    return last_error();
+  if (!request.overwrite_changes && request.known.identity != identity_of(existing)) {
+    return refused(WriteStatus::Changed);
   }
-  const std::unique_ptr<char, decltype(&std::free)> target(::realpath(path.c_str(), nullptr),
-                                                           &std::free);
-  if (target == nullptr) {
-    return last_error();
-  }
-  return replace_or_write_in_place(target.get(), &existing, size, next_chunk);
+  return replace_existing(directory.get(), place, original.get(), existing, request, bytes);
 }
 
 }  // namespace wrenix::input

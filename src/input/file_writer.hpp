@@ -2,22 +2,57 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "document/disk_file.hpp"
+
 namespace wrenix::input {
 
-// Hands out the bytes to write, one piece per call; an empty piece ends them.
-using ChunkSource = std::function<std::string_view()>;
+// The bytes to write, `size` in all: one piece per call of `next`, until an empty one;
+// `rewind` starts them again from the first.
+struct ByteSource {
+  std::uint64_t size = 0;
+  std::function<std::string_view()> next;
+  std::function<void()> rewind;
+};
 
-/// Replaces the contents of the file at `path` by the pieces of `next_chunk`, `size` bytes in
-/// all, following symbolic links and creating a missing file. The bytes go to a new file in the
-/// target's directory that is then renamed over the target, so a failure leaves the old contents
-/// whole; a file with other hard links, or one whose directory takes no new file, is rewritten
-/// in place once room for `size` bytes is claimed. Returns the failure, if any. No temporary
-/// file outlives the call.
-std::error_code write_file(const std::string& path, std::uint64_t size,
-                           const ChunkSource& next_chunk);
+enum class WriteStatus : std::uint8_t {
+  Written,
+  Changed,     // another program changed, replaced or created the file since it was last seen
+  Elsewhere,   // the path now leads to another file than the one that was opened
+  NotRegular,  // the path names a directory, a device, a FIFO, a socket
+  Failed,      // the file is as it was
+  Restored,    // writing in place failed part way; the old bytes were written back
+  Damaged,     // writing in place failed part way, and so did writing the old bytes back
+};
+
+struct WriteOutcome {
+  WriteStatus status = WriteStatus::Written;
+  std::error_code error;  // why, for the failures
+  // The file as it stands now, when a write or a write-back changed its modification time.
+  std::optional<document::DiskFile> disk;
+};
+
+struct WriteRequest {
+  // The file as it was last seen: a save writes only to that file, and only while nobody
+  // else has changed it, unless `overwrite_changes`.
+  const document::DiskFile& known;
+  bool overwrite_changes = false;
+  // What the file holds while known.holds_loaded_text, to write back if writing in place
+  // fails part way.
+  std::string_view loaded_text;
+};
+
+// Replaces the contents of the file at `path` by `bytes`, following symbolic links and
+// creating a missing file where no link stands. The bytes go to a new file under a random
+// name in the target's directory, which is given the target's owner, group, permission bits
+// and extended attributes and then renamed over it, so a failure leaves the old contents
+// whole. A file with other hard links, or one whose identity the new file cannot take, or
+// whose directory takes no new file, is rewritten in place, and its old bytes are written
+// back if that fails part way. No temporary file outlives the call.
+WriteOutcome write_file(const std::string& path, const WriteRequest& request, ByteSource& bytes);
 
 }  // namespace wrenix::input

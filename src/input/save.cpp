@@ -2,12 +2,46 @@
 
 #include <csignal>
 #include <string>
-#include <system_error>
+#include <utility>
 
 #include "input/document_bytes.hpp"
 #include "input/file_writer.hpp"
 
 namespace wrenix::input {
+
+namespace {
+
+std::string failure(const WriteOutcome& outcome) {
+  std::string reason = "Failed to save file: " + outcome.error.message();
+  switch (outcome.status) {
+    case WriteStatus::Restored:
+      return reason + " (the file was restored)";
+    case WriteStatus::Damaged:
+      return reason + " (the file may be damaged)";
+    default:
+      return reason;
+  }
+}
+
+std::string message_for(const WriteOutcome& outcome, const std::string& path) {
+  switch (outcome.status) {
+    case WriteStatus::Written:
+      return "File saved successfully!";
+    case WriteStatus::Changed:
+      return "Not saved: the file changed on disk since it was read (save again to overwrite)";
+    case WriteStatus::Elsewhere:
+      return "Not saved: " + path + " is no longer the file that was opened";
+    case WriteStatus::NotRegular:
+      return "Not saved: " + path + " is not a regular file";
+    case WriteStatus::Failed:
+    case WriteStatus::Restored:
+    case WriteStatus::Damaged:
+      break;
+  }
+  return failure(outcome);
+}
+
+}  // namespace
 
 void save_document(document::EditorState& state) {
   state.mode = document::Mode::Edit;
@@ -16,10 +50,21 @@ void save_document(document::EditorState& state) {
     state.minibuffer = "Not saved: the file could not be read at start-up";
     return;
   }
-  DocumentBytes bytes(state.lines, state.file_format);
-  const std::error_code error =
-      write_file(state.file_path, bytes.size(), [&bytes] { return bytes.next(); });
-  state.minibuffer = error ? "Failed to save file: " + error.message() : "File saved successfully!";
+  DocumentBytes document(state.lines);
+  ByteSource bytes{.size = document.size(),
+                   .next = [&document] { return document.next(); },
+                   .rewind = [&document] { document.rewind(); }};
+  const WriteOutcome outcome =
+      write_file(state.file_path,
+                 {.known = state.disk,
+                  .overwrite_changes = std::exchange(state.overwrite_on_next_save, false),
+                  .loaded_text = state.lines.loaded_text()},
+                 bytes);
+  if (outcome.disk) {
+    state.disk = *outcome.disk;
+  }
+  state.overwrite_on_next_save = outcome.status == WriteStatus::Changed;
+  state.minibuffer = message_for(outcome, state.file_path);
 }
 
 void ignore_file_size_signal() {

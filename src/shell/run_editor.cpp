@@ -27,8 +27,8 @@ document::EditorState load_state(const std::string& file_path) {
   return document::EditorState{
       .file_path = file_path,
       .lines = std::move(loaded.lines),
-      .file_format = loaded.format,
       .load_outcome = loaded.outcome,
+      .disk = std::move(loaded.disk),
   };
 }
 

@@ -56,7 +56,7 @@ TEST(InsertChar, InsertsOneCharacterAtTheCursor) {
       {{"a column past the end appends", {"ab", "cd"}, {0, 0, 7}, {"abx", "cd"}, {0, 0, 3}}, U'x'},
       {{"a column past the end of an empty line", {""}, {0, 0, 4}, {"x"}, {0, 0, 1}}, U'x'},
       {{"below a scrolled view", {"a", "b", "c"}, {1, 1, 0}, {"a", "b", "xc"}, {1, 1, 1}}, U'x'},
-      {{"an empty document stays empty", {}, {0, 0, 0}, {}, {0, 0, 0}}, U'x'},
+      {{"an empty document gets its first line", {}, {0, 0, 0}, {"x"}, {0, 0, 1}}, U'x'},
       {{"no current line", {"a"}, {1, 0, 0}, {"a"}, {1, 0, 0}}, U'x'},
       {{"a surrogate is no character", {"ab"}, {0, 0, 1}, {"ab"}, {0, 0, 1}}, char32_t{0xD800}},
       {{"past U+10FFFF is no character", {"ab"}, {0, 0, 1}, {"ab"}, {0, 0, 1}}, char32_t{0x110000}},
@@ -111,7 +111,7 @@ TEST(InsertLineBreak, MovesTheTailToANewLineBelow) {
        {0, 1, 0}},
       {"between multi-byte characters", {wide}, {0, 0, 2}, {e_acute + euro, smiley}, {0, 1, 0}},
       {"below a scrolled view", {"a", "bc", "d"}, {1, 0, 1}, {"a", "b", "c", "d"}, {1, 1, 0}},
-      {"an empty document", {}, {0, 0, 0}, {}, {0, 0, 0}},
+      {"an empty document gets its first line, then splits it", {}, {0, 0, 0}, {"", ""}, {0, 1, 0}},
       {"no current line", {"a"}, {0, 1, 0}, {"a"}, {0, 1, 0}},
   };
   for (const Case& c : cases) {

@@ -14,13 +14,13 @@ namespace wrenix::document {
 namespace {
 
 // What stored_run promises, checked against the lines themselves: its bytes are its lines,
-// each followed by the terminator, and it stops before the last line.
-void expect_sound_run(const Lines& lines, std::size_t first, std::string_view terminator) {
-  const Lines::StoredRun run = lines.stored_run(first, terminator);
+// each followed by its own terminator, and it stops before the last line.
+void expect_sound_run(const Lines& lines, std::size_t first) {
+  const Lines::StoredRun run = lines.stored_run(first);
   std::string joined;
   for (std::size_t i = first; i < first + run.lines; ++i) {
     joined += lines[i];
-    joined += terminator;
+    joined += lines.terminator(i) == LineTerminator::CrLf ? "\r\n" : "\n";
   }
   EXPECT_EQ(run.bytes, joined) << "run from line " << first;
   if (run.lines > 0) {
@@ -65,7 +65,7 @@ TEST(Lines, FollowAListOfStringsThroughRandomEdits) {
       }
       const std::string fresh = "n" + std::to_string(step);
       if (op <= 4 || model.empty()) {
-        lines.insert(at, fresh);
+        lines.insert(at, fresh, LineTerminator::Lf);
         model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), fresh);
       } else if (at == model.size()) {
         continue;
@@ -87,8 +87,7 @@ TEST(Lines, FollowAListOfStringsThroughRandomEdits) {
     EXPECT_EQ(texts_of(lines), model);
     EXPECT_EQ(lines, Lines(model));
     for (std::size_t first = 0; first < lines.size(); first += 7) {
-      expect_sound_run(lines, first, "\n");
-      expect_sound_run(lines, first, "\r\n");
+      expect_sound_run(lines, first);
     }
   }
 }
@@ -127,7 +126,7 @@ TEST(Lines, CopiesAreIndependentAndMovesLeaveNothingBehind) {
   Lines copy = original;
   copy.edit(0) += "2";
   copy.edit(2) = "z";
-  copy.insert(1, "new");
+  copy.insert(1, "new", LineTerminator::Lf);
   EXPECT_EQ(texts_of(original), (std::vector<std::string>{"a1", "b", "c"}));
   EXPECT_EQ(texts_of(copy), (std::vector<std::string>{"a12", "new", "b", "z"}));
 
@@ -143,7 +142,7 @@ TEST(Lines, AnEditedLineKeepsItsReferenceWhileOthersChange) {
   Lines lines = loaded_lines("first\nsecond\n");
   std::string& first = lines.edit(0);
   for (int i = 0; i < 5000; ++i) {
-    lines.insert(1, "line " + std::to_string(i));
+    lines.insert(1, "line " + std::to_string(i), LineTerminator::Lf);
     lines.edit(2) += ".";
   }
   first += " still here";
@@ -155,26 +154,21 @@ TEST(Lines, StoredRunsServeTheFileTextStraightAndStopAtChanges) {
   struct Case {
     std::string_view name;
     std::string_view text;
-    std::string_view terminator;
     std::size_t first;
     std::size_t edited;  // a line to edit first, or none
     std::string_view bytes;
   };
   constexpr std::size_t none = SIZE_MAX;
   const Case cases[] = {
-      {"an unchanged LF file: all lines but the last", "a\nb\nc\n", "\n", 0, none, "a\nb\n"},
-      {"from a later line", "a\nb\nc\n", "\n", 1, none, "b\n"},
-      {"the last line is never in a run", "a\nb\nc\n", "\n", 2, none, ""},
-      {"CRLF lines asked for with CRLF", "a\r\nb\r\nc", "\r\n", 0, none, "a\r\nb\r\n"},
-      {"a CR of the line's own in a CRLF file", "a\r\r\nb\r\nc", "\r\n", 0, none, "a\r\r\nb\r\n"},
-      {"a CR of the line's own in an LF file", "a\r\nb\nc", "\n", 0, none, ""},
-      {"CRLF lines asked for with LF", "a\r\nb\r\nc", "\n", 0, none, ""},
-      {"LF lines asked for with CRLF", "a\nb\nc", "\r\n", 0, none, ""},
-      {"mixed terminators stop the run", "a\nb\r\nc\nd", "\n", 0, none, "a\n"},
-      {"a CR of the line's own is part of it", "a\r\r\nb\nc", "\r\n", 0, none, "a\r\r\n"},
-      {"stops short of an edited line", "a\nb\nc\nd\n", "\n", 0, 2, "a\n"},
-      {"an edited line has none", "a\nb\nc\nd\n", "\n", 2, 2, ""},
-      {"resumes after an edited line", "a\nb\nc\nd\ne", "\n", 3, 2, "d\n"},
+      {"an unchanged LF file: all lines but the last", "a\nb\nc\n", 0, none, "a\nb\n"},
+      {"from a later line", "a\nb\nc\n", 1, none, "b\n"},
+      {"the last line is never in a run", "a\nb\nc\n", 2, none, ""},
+      {"CRLF lines", "a\r\nb\r\nc", 0, none, "a\r\nb\r\n"},
+      {"a CR of the line's own", "a\r\r\nb\r\nc", 0, none, "a\r\r\nb\r\n"},
+      {"mixed terminators, each its own", "a\nb\r\nc\n\r\nd", 0, none, "a\nb\r\nc\n\r\n"},
+      {"stops short of an edited line", "a\nb\nc\nd\n", 0, 2, "a\n"},
+      {"an edited line has none", "a\nb\nc\nd\n", 2, 2, ""},
+      {"resumes after an edited line", "a\nb\nc\nd\ne", 3, 2, "d\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,15 +176,57 @@ TEST(Lines, StoredRunsServeTheFileTextStraightAndStopAtChanges) {
     if (c.edited != none) {
       lines.edit(c.edited) += "x";
     }
-    EXPECT_EQ(lines.stored_run(c.first, c.terminator).bytes, c.bytes);
-    expect_sound_run(lines, c.first, c.terminator);
+    EXPECT_EQ(lines.stored_run(c.first).bytes, c.bytes);
+    expect_sound_run(lines, c.first);
   }
+}
+
+TEST(Lines, EachLineKeepsItsTerminatorThroughEdits) {
+  using enum LineTerminator;
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::vector<LineTerminator> terminators;
+    bool final_line_break;
+  };
+  const Case cases[] = {
+      {"mixed", "a\r\nb\nc\r\n", {CrLf, Lf, CrLf}, true},
+      {"an empty line of each", "\n\r\n", {Lf, CrLf}, true},
+      {"a CR of the line's own before LF", "a\r\r\nb\n", {CrLf, Lf}, true},
+      {"no final break: the line above's", "a\r\nb", {CrLf, CrLf}, false},
+      {"no final break, one line", "a\r", {Lf}, false},
+      {"a CR alone at the end", "a\n\r", {Lf, Lf}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines lines = loaded_lines(c.text);
+    std::vector<LineTerminator> found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      found.push_back(lines.terminator(i));
+    }
+    EXPECT_EQ(found, c.terminators);
+    EXPECT_EQ(lines.final_line_break(), c.final_line_break);
+    // An edited line owns its text and must carry its terminator along.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      lines.edit(i) += "x";
+      EXPECT_EQ(lines.terminator(i), c.terminators[i]) << "line " << i;
+    }
+    lines.set_terminator(0, c.terminators[0] == Lf ? CrLf : Lf);
+    EXPECT_NE(lines.terminator(0), c.terminators[0]);
+  }
+}
+
+TEST(Lines, TheFirstLineOfAnEmptyDocumentEndsIt) {
+  Lines lines = loaded_lines("");
+  EXPECT_FALSE(lines.final_line_break());
+  lines.insert(0, "", LineTerminator::Lf);
+  EXPECT_TRUE(lines.final_line_break());
 }
 
 TEST(Lines, StoredRunsComeFromTheFileTextItself) {
   const std::string_view text = "one\ntwo\nthree\nfour\n";
   const Lines lines = loaded_lines(text);
-  const Lines::StoredRun run = lines.stored_run(0, "\n");
+  const Lines::StoredRun run = lines.stored_run(0);
   EXPECT_EQ(run.lines, 3u);
   EXPECT_EQ(run.bytes.data(), lines[0].data());
 }

@@ -39,13 +39,20 @@ class LoadDocument : public testing::Test {
 
 const std::vector<std::string> fallback = {"Error reading file"};
 
-void expect_fallback(const std::string& path, LoadOutcome outcome) {
+void expect_fallback(const std::string& path) {
   std::ostringstream diagnostics;
   const LoadedDocument document = load_document(path, diagnostics);
   EXPECT_EQ(diagnostics.str(), "Failed to read file: " + path + "\n");
   EXPECT_EQ(texts_of(document.lines), fallback);
-  EXPECT_EQ(document.format, FileFormat{});
-  EXPECT_EQ(document.outcome, outcome);
+  EXPECT_EQ(document.outcome, LoadOutcome::Unreadable);
+}
+
+std::vector<LineTerminator> terminators_of(const Lines& lines) {
+  std::vector<LineTerminator> found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    found.push_back(lines.terminator(i));
+  }
+  return found;
 }
 
 TEST_F(LoadDocument, ReadsTheLinesAndRemembersHowTheFileWasLaidOut) {
@@ -53,21 +60,22 @@ TEST_F(LoadDocument, ReadsTheLinesAndRemembersHowTheFileWasLaidOut) {
     std::string_view name;
     std::string_view bytes;
     std::vector<std::string> lines;
-    FileFormat format;
+    std::vector<LineTerminator> terminators;
+    bool final_line_break;
   };
   using enum LineTerminator;
   const Case cases[] = {
-      {"empty file", "", {}, {Lf, false}},
-      {"one line without a final break", "abc", {"abc"}, {Lf, false}},
-      {"LF with a final break", "a\nb\n", {"a", "b"}, {Lf, true}},
-      {"CRLF with a final break", "a\r\nb\r\n", {"a", "b"}, {CrLf, true}},
-      {"CRLF without a final break", "a\r\nb", {"a", "b"}, {CrLf, false}},
-      {"a single CRLF", "\r\n", {""}, {CrLf, true}},
-      {"mixed terminators count as LF", "a\r\nb\nc\r\n", {"a", "b", "c"}, {Lf, true}},
-      {"a trailing CR is no line break", "a\r", {"a\r"}, {Lf, false}},
-      {"CRLF lines ending in CR without a break", "a\r\nb\r", {"a", "b\r"}, {CrLf, false}},
-      {"byte-order mark kept", "\xEF\xBB\xBFhi\n", {"\xEF\xBB\xBFhi"}, {Lf, true}},
-      {"multi-byte text", "\u00e9\n\U0001F600", {"\u00e9", "\U0001F600"}, {Lf, false}},
+      {"empty file", "", {}, {}, false},
+      {"one line without a final break", "abc", {"abc"}, {Lf}, false},
+      {"LF with a final break", "a\nb\n", {"a", "b"}, {Lf, Lf}, true},
+      {"CRLF with a final break", "a\r\nb\r\n", {"a", "b"}, {CrLf, CrLf}, true},
+      {"CRLF without a final break", "a\r\nb", {"a", "b"}, {CrLf, CrLf}, false},
+      {"a single CRLF", "\r\n", {""}, {CrLf}, true},
+      {"mixed terminators, each kept", "a\r\nb\nc\r\n", {"a", "b", "c"}, {CrLf, Lf, CrLf}, true},
+      {"a trailing CR is no line break", "a\r", {"a\r"}, {Lf}, false},
+      {"CRLF lines ending in CR without a break", "a\r\nb\r", {"a", "b\r"}, {CrLf, CrLf}, false},
+      {"byte-order mark kept", "\xEF\xBB\xBFhi\n", {"\xEF\xBB\xBFhi"}, {Lf}, true},
+      {"multi-byte text", "\u00e9\n\U0001F600", {"\u00e9", "\U0001F600"}, {Lf, Lf}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,18 +83,22 @@ TEST_F(LoadDocument, ReadsTheLinesAndRemembersHowTheFileWasLaidOut) {
     const LoadedDocument document = load_document(write_file("file.txt", c.bytes), diagnostics);
     EXPECT_EQ(diagnostics.str(), "");
     EXPECT_EQ(texts_of(document.lines), c.lines);
-    EXPECT_EQ(document.format.terminator, c.format.terminator);
-    EXPECT_EQ(document.format.final_line_break, c.format.final_line_break);
+    EXPECT_EQ(terminators_of(document.lines), c.terminators);
+    EXPECT_EQ(document.lines.final_line_break(), c.final_line_break);
     EXPECT_EQ(document.outcome, LoadOutcome::Loaded);
   }
 }
 
-TEST_F(LoadDocument, AMissingFileFallsBackAndMaySaveLater) {
-  expect_fallback((dir_ / "no-such-file").string(), LoadOutcome::Missing);
-}
-
-TEST_F(LoadDocument, AnEmptyPathFallsBackWithAnEmptyPlaceholder) {
-  expect_fallback("", LoadOutcome::Missing);
+// A new file must not be given the fallback text, which a save would then write into it.
+TEST_F(LoadDocument, AMissingFileIsAnEmptyDocumentThatMaySaveLater) {
+  for (const std::string& path : {(dir_ / "no-such-file").string(), std::string()}) {
+    SCOPED_TRACE(path);
+    std::ostringstream diagnostics;
+    const LoadedDocument document = load_document(path, diagnostics);
+    EXPECT_EQ(diagnostics.str(), "Failed to read file: " + path + "\n");
+    EXPECT_TRUE(document.lines.empty());
+    EXPECT_EQ(document.outcome, LoadOutcome::Missing);
+  }
 }
 
 TEST_F(LoadDocument, AFileThatExistsButCannotBeReadIsUnreadable) {
@@ -105,7 +117,7 @@ TEST_F(LoadDocument, AFileThatExistsButCannotBeReadIsUnreadable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_fallback(c.path, LoadOutcome::Unreadable);
+    expect_fallback(c.path);
   }
 }
 
@@ -117,9 +129,8 @@ TEST_F(LoadDocument, AFileWithoutReadPermissionIsUnreadable) {
   const std::string reply = input::run_in_child({.unprivileged = true}, [&path] {
     std::ostringstream diagnostics;
     const LoadedDocument document = load_document(path, diagnostics);
-    const bool fallback_only = texts_of(document.lines) == fallback &&
-                               document.format == FileFormat{} &&
-                               document.outcome == LoadOutcome::Unreadable;
+    const bool fallback_only =
+        texts_of(document.lines) == fallback && document.outcome == LoadOutcome::Unreadable;
     return (fallback_only ? "F" : "-") + diagnostics.str();
   });
   EXPECT_EQ(reply, "FFailed to read file: " + path + "\n");

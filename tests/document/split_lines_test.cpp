@@ -61,17 +61,6 @@ bool reference_valid_utf8(std::string_view text) {
   return true;
 }
 
-// Whether every "\n" has a "\r" before it, or none has.
-bool reference_every_break_is(std::string_view text, bool after_carriage_return) {
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
-       at = text.find('\n', at + 1)) {
-    if ((at > 0 && text[at - 1] == '\r') != after_carriage_return) {
-      return false;
-    }
-  }
-  return true;
-}
-
 TEST(ScanLines, AgreesWithThePlainRulesOnRandomText) {
   // Malformed bytes of every kind, dropped at random places: before, inside and across the
   // 64-byte blocks that the scan works in.
@@ -92,9 +81,6 @@ TEST(ScanLines, AgreesWithThePlainRulesOnRandomText) {
     PageArray<std::uint64_t> starts;
     const LineScan scan = scan_lines(text, starts);
     EXPECT_EQ(scan.valid_utf8, reference_valid_utf8(text));
-    EXPECT_EQ(scan.has_line_break, text.find('\n') != std::string::npos);
-    EXPECT_EQ(scan.every_break_is_crlf, reference_every_break_is(text, true));
-    EXPECT_EQ(scan.every_break_is_lf, reference_every_break_is(text, false));
     EXPECT_EQ(scan.ends_with_line_break, text.ends_with('\n'));
     const std::vector<std::string> expected = reference_lines(text);
     const std::vector<std::string_view> lines = split_lines(text);

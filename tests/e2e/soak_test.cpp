@@ -86,8 +86,8 @@ document::EditorState loaded(const std::string& path) {
   document::LoadedDocument document = document::load_document(path, diagnostics);
   return document::EditorState{.file_path = path,
                                .lines = std::move(document.lines),
-                               .file_format = document.format,
-                               .load_outcome = document.outcome};
+                               .load_outcome = document.outcome,
+                               .disk = document.disk};
 }
 
 // The keys applied as the main loop applies them.

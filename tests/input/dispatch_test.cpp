@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,9 +149,12 @@ class DispatchKey : public testing::Test {
       SCOPED_TRACE(row.name + " in " + name_of(row.mode));
       EditorState expected = state_in(row.mode);
       apply(row.effect, row.typed, expected);
+      // Each saves as a fresh run would, to a file that is not there yet.
+      std::filesystem::remove(dir_ / "doc.txt");
       EditorState actual = state_in(row.mode);
       dispatch_key(actual, layout, row.key);
       EXPECT_EQ(describe(actual), describe(expected));
+      std::filesystem::remove(dir_ / "doc.txt");
     }
   }
 
@@ -265,7 +269,6 @@ class KeySequence : public testing::Test {
   KeySequence() {
     state_.file_path = dir_ / "doc.txt";
     state_.lines = document::Lines({"hello", "world"});
-    state_.file_format = {.terminator = document::LineTerminator::Lf, .final_line_break = true};
   }
 
   void press(std::initializer_list<KeyEvent> keys) {
@@ -334,11 +337,13 @@ TEST_F(KeySequence, TypingInEditGoesIntoTheDocumentAndRemovesTheSavedMessage) {
 }
 
 TEST_F(KeySequence, TypingWithoutACurrentLineStillRemovesTheSavedMessage) {
-  state_.lines = document::Lines();
+  // The cursor on the row below the document's last line.
+  state_.scroll_offset = 1;
+  state_.cursor_row = 1;
   state_.minibuffer = "File saved successfully!";
   press({character(U'a')});
   EXPECT_EQ(state_.minibuffer, "");
-  EXPECT_EQ(state_.lines, document::Lines());
+  EXPECT_EQ(state_.lines, document::Lines({"hello", "world"}));
 }
 
 }  // namespace

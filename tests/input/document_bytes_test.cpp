@@ -2,54 +2,87 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "document/editing.hpp"
+#include "document/state_fixture.hpp"
+#include "document/text_fixture.hpp"
 
 namespace wrenix::input {
 namespace {
 
-using document::FileFormat;
-using document::LineTerminator;
+using document::EditorState;
 
-constexpr FileFormat lf{.terminator = LineTerminator::Lf, .final_line_break = true};
-constexpr FileFormat lf_unterminated{.terminator = LineTerminator::Lf, .final_line_break = false};
-constexpr FileFormat crlf{.terminator = LineTerminator::CrLf, .final_line_break = true};
-constexpr FileFormat crlf_unterminated{.terminator = LineTerminator::CrLf,
-                                       .final_line_break = false};
-
-std::string all_bytes(const document::Lines& lines, FileFormat format) {
-  DocumentBytes bytes(lines, format);
+std::string all_bytes(const document::Lines& lines) {
+  DocumentBytes bytes(lines);
   std::string joined;
   for (std::string_view piece = bytes.next(); !piece.empty(); piece = bytes.next()) {
     joined += piece;
   }
+  EXPECT_EQ(bytes.size(), joined.size());
   return joined;
 }
 
-TEST(DocumentBytes, JoinsTheLinesTheWayTheFileDid) {
+TEST(DocumentBytes, LinesThatCameFromNoFileEndWithLf) {
   struct Case {
     std::string_view name;
     std::vector<std::string> lines;
-    FileFormat format;
     std::string expected;
   };
   const Case cases[] = {
-      {"LF, final break", {"a", "b"}, lf, "a\nb\n"},
-      {"LF, no final break", {"a", "b"}, lf_unterminated, "a\nb"},
-      {"CRLF, final break", {"a", "b"}, crlf, "a\r\nb\r\n"},
-      {"CRLF, no final break", {"a", "b"}, crlf_unterminated, "a\r\nb"},
-      {"no lines", {}, lf, ""},
-      {"no lines, CRLF", {}, crlf, ""},
-      {"one empty line", {""}, lf, "\n"},
-      {"one empty line, no final break", {""}, lf_unterminated, ""},
-      {"empty lines", {"", "", ""}, crlf, "\r\n\r\n\r\n"},
-      {"empty last line, no final break", {"a", ""}, lf_unterminated, "a\n"},
+      {"two lines", {"a", "b"}, "a\nb\n"},
+      {"no lines", {}, ""},
+      {"one empty line", {""}, "\n"},
       // "a\r" then "\n" would read back as "a": a line's own "\r" is followed by "\r\n".
-      {"carriage return kept in the text", {"a\r", "\rb\r"}, lf_unterminated, "a\r\r\n\rb\r"},
+      {"carriage return kept in the text", {"a\r", "\rb\r"}, "a\r\r\n\rb\r\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(all_bytes(document::Lines(c.lines), c.format), c.expected);
+    EXPECT_EQ(all_bytes(document::Lines(c.lines)), c.expected);
+  }
+}
+
+// An edit changes only the bytes of the lines it touched: the new line of an Enter ends as
+// the split line did, a join as the lower line did.
+TEST(DocumentBytes, EditsChangeOnlyTheBytesOfTheLinesTheyTouch) {
+  struct Case {
+    std::string_view name;
+    std::string_view file;
+    document::Position at;
+    std::function<void(EditorState&)> edit;
+    std::string expected;
+  };
+  const auto enter = [](EditorState& state) { document::insert_line_break(state); };
+  const auto join = [](EditorState& state) { document::delete_backward(state); };
+  const auto type = [](EditorState& state) { document::insert_char(state, U'x'); };
+  const Case cases[] = {
+      {"unedited, mixed", "a\r\nb\nc\r\n", {}, [](EditorState&) {}, "a\r\nb\nc\r\n"},
+      {"Enter in a CRLF line of an LF file", "ab\r\nc\n", {0, 0, 1}, enter, "a\r\nb\r\nc\n"},
+      {"Enter in an LF line of a CRLF file",
+       "a\r\nbc\nd\r\n",
+       {0, 1, 1},
+       enter,
+       "a\r\nb\nc\nd\r\n"},
+      {"Enter at the end of an unterminated CRLF file", "a\r\nb", {0, 1, 1}, enter, "a\r\nb\r\n"},
+      {"Enter in the only line, unterminated", "ab", {0, 0, 1}, enter, "a\nb"},
+      {"a join keeps the lower line's", "a\nb\r\nc\n", {0, 1, 0}, join, "ab\r\nc\n"},
+      {"a join onto a CRLF line", "a\r\nb\nc\r\n", {0, 1, 0}, join, "ab\nc\r\n"},
+      {"a join of the unterminated last line", "a\r\nb", {0, 1, 0}, join, "ab"},
+      {"a typed character", "a\r\nb\nc", {0, 1, 1}, type, "a\r\nbx\nc"},
+      {"typing into an empty file", "", {}, type, "x\n"},
+      {"Enter in an empty file", "", {}, enter, "\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorState state;
+    state.lines = document::loaded_lines(c.file);
+    state.scroll_offset = c.at.scroll_offset;
+    state.cursor_row = c.at.cursor_row;
+    state.cursor_col = c.at.cursor_col;
+    c.edit(state);
+    EXPECT_EQ(all_bytes(state.lines), c.expected);
   }
 }
 
@@ -67,21 +100,31 @@ TEST(DocumentBytes, LargeDocumentsComeOutWhole) {
       {"a long line last", {"x", huge_b}},
   };
   for (const Case& c : cases) {
-    for (const FileFormat format : {lf, crlf_unterminated}) {
-      SCOPED_TRACE(std::string(c.name) + (format == lf ? ", LF" : ", CRLF unterminated"));
-      const std::string_view terminator = format == lf ? "\n" : "\r\n";
-      std::string expected;
-      for (std::size_t i = 0; i < c.lines.size(); ++i) {
-        expected += c.lines[i];
-        if (i + 1 < c.lines.size() || format.final_line_break) {
-          expected += terminator;
-        }
-      }
-      const std::string actual = all_bytes(document::Lines(c.lines), format);
-      EXPECT_EQ(actual.size(), expected.size());
-      EXPECT_TRUE(actual == expected);
+    std::string lf;
+    std::string crlf_unterminated;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      lf += c.lines[i] + "\n";
+      crlf_unterminated += c.lines[i] + (i + 1 < c.lines.size() ? "\r\n" : "");
     }
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(all_bytes(document::Lines(c.lines)) == lf);
+    EXPECT_TRUE(all_bytes(document::loaded_lines(crlf_unterminated)) == crlf_unterminated);
+    // Edited lines come from their own texts rather than the file's.
+    document::Lines edited = document::loaded_lines(crlf_unterminated);
+    for (std::size_t i = 0; i < edited.size(); i += 2) {
+      edited.edit(i);
+    }
+    EXPECT_TRUE(all_bytes(edited) == crlf_unterminated);
   }
+}
+
+TEST(DocumentBytes, RewindStartsAgainFromTheFirstPiece) {
+  const document::Lines lines = document::loaded_lines("a\r\nb\nc");
+  DocumentBytes bytes(lines);
+  const std::string first(bytes.next());
+  bytes.next();
+  bytes.rewind();
+  EXPECT_EQ(bytes.next(), first);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ EditorState loaded(const std::string& path) {
                      .mode = Mode::Minor,
                      .minibuffer = "typed",
                      .minibuffer_cursor = 5,
-                     .file_format = document.format,
-                     .load_outcome = document.outcome};
+                     .load_outcome = document.outcome,
+                     .disk = document.disk};
 }
 
 // The file as loaded, then edited to hold `lines`.
@@ -60,8 +60,15 @@ struct Fault {
   // Sets the fault up in `dir` and returns the state of the editor that is about to save.
   std::function<EditorState(const TempDir& dir)> prepare;
   ChildSettings child;
-  std::string message;
+  std::string message;  // "<path>" stands for the path saved to
 };
+
+std::string with_path(std::string message, const std::string& path) {
+  if (const std::size_t at = message.find("<path>"); at != std::string::npos) {
+    message.replace(at, 6, path);
+  }
+  return message;
+}
 
 // Each entry with its size and its first bytes: the long lines would drown a failure.
 std::string listing(const Snapshot& entries) {
@@ -79,7 +86,7 @@ void expect_nothing_lost(const Fault& fault, const TempDir& dir) {
   hand_to_nobody(dir.path());
   const Snapshot before = snapshot(dir.path());
   const SaveOutcome outcome = save_in_child(state, fault.child);
-  EXPECT_EQ(outcome.minibuffer, fault.message);
+  EXPECT_EQ(outcome.minibuffer, with_path(fault.message, state.file_path));
   EXPECT_TRUE(outcome.back_in_edit);
   EXPECT_TRUE(outcome.rest_unchanged);
   const Snapshot after = snapshot(dir.path());
@@ -115,7 +122,7 @@ TEST(SaveFault, AFailedSaveKeepsTheOldContentAndLeavesNoTemporaryFile) {
          return state;
        },
        {},
-       failure(EISDIR)},
+       "Not saved: <path> is not a regular file"},
       {"the file replaced by a symbolic link loop after loading",
        [](const TempDir& dir) {
          write_bytes(dir / "doc.txt", "old\n");
@@ -144,7 +151,7 @@ TEST(SaveFault, AFailedSaveKeepsTheOldContentAndLeavesNoTemporaryFile) {
          return state;
        },
        {},
-       failure(ENXIO)},
+       "Not saved: <path> is not a regular file"},
   };
   for (const Fault& fault : faults) {
     const TempDir dir;

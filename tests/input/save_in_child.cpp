@@ -10,8 +10,7 @@ using document::EditorState;
 bool same_apart_from_mode_and_minibuffer(const EditorState& a, const EditorState& b) {
   return a.file_path == b.file_path && a.lines == b.lines && a.scroll_offset == b.scroll_offset &&
          a.cursor_col == b.cursor_col && a.cursor_row == b.cursor_row &&
-         a.minibuffer_cursor == b.minibuffer_cursor && a.file_format == b.file_format &&
-         a.load_outcome == b.load_outcome;
+         a.minibuffer_cursor == b.minibuffer_cursor && a.load_outcome == b.load_outcome;
 }
 
 }  // namespace

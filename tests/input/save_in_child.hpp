@@ -10,7 +10,7 @@ namespace wrenix::input {
 // What a save left in the state, as the child that made it saw it.
 struct SaveOutcome {
   bool back_in_edit = false;
-  // Everything but the mode and the minibuffer as it was before the save.
+  // The document, the cursor and the view as they were before the save.
   bool rest_unchanged = false;
   std::string minibuffer;
 };

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "document/editing.hpp"
 #include "document/load.hpp"
+#include "document/movement.hpp"
 #include "input/child_process.hpp"
 #include "input/save_in_child.hpp"
 #include "input/temp_dir.hpp"
@@ -33,15 +35,14 @@ EditorState loaded(const std::string& path) {
   EditorState state;
   state.file_path = path;
   state.lines = std::move(document.lines);
-  state.file_format = document.format;
   state.load_outcome = document.outcome;
+  state.disk = std::move(document.disk);
   return state;
 }
 
-// A document that came from a file with LF terminators and a final one.
+// The file at `path` as loaded, then edited to hold `lines`, each ending with LF.
 EditorState document_at(const std::string& path, std::vector<std::string> lines) {
-  EditorState state;
-  state.file_path = path;
+  EditorState state = loaded(path);
   state.lines = document::Lines(std::move(lines));
   return state;
 }
@@ -78,11 +79,15 @@ TEST_F(Save, AnUneditedFileIsWrittenBackByteForByte) {
       {"LF without a final break", "one\ntwo"},
       {"CRLF with a final break", "one\r\ntwo\r\n"},
       {"CRLF without a final break", "one\r\ntwo"},
+      {"mixed LF and CRLF", "a\r\nb\nc\r\n"},
+      {"an LF line, then an empty CRLF one", "\n\r\n"},
+      {"a CR at the end of a line in an LF file", "a\r\r\nb\nc\n"},
+      {"a lone CR at the end of the file", "a\nb\r"},
       {"empty lines", "\n\n"},
       {"empty file", ""},
       {"one line, no break", "one"},
       {"stray carriage returns", "a\rb\r\r\nc\r"},
-      {"byte-order mark and UTF-8", "\xef\xbb\xbf\xc3\xa9t\xc3\xa9\n"},
+      {"CRLF with a byte-order mark", "\xef\xbb\xbf\xc3\xa9t\xc3\xa9\r\nx\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,25 +102,53 @@ TEST_F(Save, AnUneditedFileIsWrittenBackByteForByte) {
   }
 }
 
-TEST_F(Save, MixedTerminatorsAreWrittenAsLfAndReadBackAsTheSameLines) {
+// Typing into a document without lines gives it one, and the save writes what was typed.
+TEST_F(Save, NewAndEmptyFilesTakeWhatIsTyped) {
   struct Case {
     std::string_view name;
-    std::string bytes;
-    std::string written;
+    std::function<std::string(const TempDir&)> prepare;  // returns the path to load
+    std::string_view message;
+    std::string written;  // the file's bytes after the save of an untouched document
   };
   const Case cases[] = {
-      {"CRLF and LF", "a\r\nb\nc\r\n", "a\nb\nc\n"},
-      // "a\r" then "\n" would read back as the line "a".
-      {"a line ending in its own carriage return", "a\r\r\nb\n", "a\r\r\nb\n"},
+      {"a missing file", [](const TempDir& dir) { return dir / "new.txt"; }, saved, ""},
+      {"an empty file",
+       [](const TempDir& dir) {
+         write_bytes(dir / "empty.txt", "");
+         return dir / "empty.txt";
+       },
+       saved, ""},
+      {"an empty path", [](const TempDir&) { return std::string(); },
+       "Failed to save file: No such file or directory", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = path("doc.txt");
-    write_bytes(file, c.bytes);
+    const TempDir dir;
+    const std::string file = c.prepare(dir);
+    EditorState untouched = loaded(file);
+    ASSERT_TRUE(untouched.lines.empty());
+    // Backspace and the arrows find no line to act on.
+    document::delete_backward(untouched);
+    document::move_right(untouched);
+    document::move_down(untouched, document::ScreenLayout{.text_pane = {.height = 10}});
+    EXPECT_TRUE(untouched.lines.empty());
+    save_document(untouched);
+    EXPECT_EQ(untouched.minibuffer, c.message);
+    if (!file.empty()) {
+      EXPECT_EQ(read_bytes(file), c.written);
+    }
+
     EditorState state = loaded(file);
+    document::insert_char(state, U'a');
+    document::insert_line_break(state);
+    document::insert_char(state, U'b');
+    EXPECT_EQ(state.lines, document::Lines({"a", "b"}));
     save_document(state);
-    EXPECT_EQ(read_bytes(file), c.written);
-    EXPECT_EQ(loaded(file).lines, state.lines);
+    EXPECT_EQ(state.minibuffer, c.message);
+    if (!file.empty()) {
+      EXPECT_EQ(read_bytes(file), "a\nb\n");
+    }
+    EXPECT_EQ(snapshot(dir.path()).size(), file.empty() ? 0u : 1u);
   }
 }
 
@@ -148,7 +181,7 @@ TEST_F(Save, AMissingFileIsCreatedWithTheUmaskApplied) {
     save_document(state);
     ::umask(previous);
     EXPECT_EQ(state.minibuffer, saved);
-    EXPECT_EQ(read_bytes(file), "Error reading file\n");
+    EXPECT_EQ(read_bytes(file), "");
     EXPECT_EQ(permission_bits(file), 0666 & ~mask);
   }
 }
@@ -173,21 +206,23 @@ TEST_F(Save, ASymbolicLinkStaysALinkAndItsTargetGetsTheText) {
   ASSERT_EQ(::chmod(path("elsewhere/real.txt").c_str(), 0640), 0);
   fs::create_symlink("elsewhere/real.txt", path("link.txt"));
   EditorState state = document_at(path("link.txt"), {"new"});
+  const ino_t inode = status_of(path("elsewhere/real.txt")).st_ino;
   save_document(state);
   EXPECT_EQ(state.minibuffer, saved);
   EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"elsewhere", "<dir>"},
                                              {"elsewhere/real.txt", "new\n"},
                                              {"link.txt", "-> elsewhere/real.txt"}}));
   EXPECT_EQ(permission_bits(path("elsewhere/real.txt")), 0640u);
+  EXPECT_NE(status_of(path("elsewhere/real.txt")).st_ino, inode) << "replaced atomically";
 }
 
 TEST_F(Save, ADanglingSymbolicLinkGetsItsTargetCreated) {
   fs::create_symlink("real.txt", path("link.txt"));
   EditorState state = loaded(path("link.txt"));
+  document::insert_char(state, U'a');
   save_document(state);
   EXPECT_EQ(state.minibuffer, saved);
-  EXPECT_EQ(snapshot(dir_.path()),
-            (Snapshot{{"link.txt", "-> real.txt"}, {"real.txt", "Error reading file\n"}}));
+  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"link.txt", "-> real.txt"}, {"real.txt", "a\n"}}));
 }
 
 TEST_F(Save, AFileWithTwoHardLinksKeepsBoth) {
@@ -280,13 +315,6 @@ TEST_F(Save, AFailedSaveLeavesEverythingOnDiskAsItWas) {
          return dir / "doc.txt";
        },
        "Failed to save file: Permission denied"},
-      {"the file became a directory", false,
-       [](const TempDir& dir) {
-         fs::create_directory(dir / "doc.txt");
-         write_bytes(dir / "doc.txt/inside", "kept\n");
-         return dir / "doc.txt";
-       },
-       "Failed to save file: Is a directory"},
       {"the directory is gone", false, [](const TempDir& dir) { return dir / "gone/doc.txt"; },
        "Failed to save file: No such file or directory"},
       {"a file stands where a directory should", false,
@@ -294,7 +322,7 @@ TEST_F(Save, AFailedSaveLeavesEverythingOnDiskAsItWas) {
          write_bytes(dir / "plain", "kept\n");
          return dir / "plain/doc.txt";
        },
-       "Failed to save file: Not a directory"},
+       "Not saved: the file could not be read at start-up"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

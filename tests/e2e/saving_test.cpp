@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "e2e/editor_run.hpp"
+#include "e2e/pty_session.hpp"
+
+namespace wrenix::e2e {
+namespace {
+
+bool minibuffer_reads(PtySession& session, std::string_view text) {
+  return session.wait_until(
+      [&](const VirtualScreen& screen) { return trimmed_row(screen, kMinibufferRow) == text; });
+}
+
+void save(PtySession& session) {
+  session.send(keys::kCtrlX);
+  session.send(keys::kCtrlS);
+}
+
+// A new file takes what is typed; a file another program wrote meanwhile is overwritten only
+// by the second save, which the first one's message asks for.
+TEST(EditorSaving, ANewFileIsTypedIntoAndAChangeByAnotherProgramIsNotLostUnasked) {
+  ScratchDir dir;
+  const std::filesystem::path file = dir.path() / "new.txt";
+  PtySession session(editor_options("new.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  session.send("hi");
+  session.send(keys::kEnter);
+  session.send("yo");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
+  EXPECT_EQ(read_file(file), "hi\nyo\n");
+
+  dir.write("new.txt", "theirs, a little longer\n");
+  session.send("!");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(
+      session, "Not saved: the file changed on disk since it was read (save again to overwrite)"))
+      << session.describe();
+  EXPECT_EQ(read_file(file), "theirs, a little longer\n");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
+  EXPECT_EQ(read_file(file), "hi\nyo!\n");
+  session.send(keys::kEsc);
+  ASSERT_TRUE(session.wait_exit()) << session.describe();
+}
+
+}  // namespace
+}  // namespace wrenix::e2e
