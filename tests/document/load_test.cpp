@@ -120,7 +120,7 @@ TEST_F(LoadDocument, AFileWithoutReadPermissionIsUnreadable) {
     const bool fallback_only = texts_of(document.lines) == fallback &&
                                document.format == FileFormat{} &&
                                document.outcome == LoadOutcome::Unreadable;
-    return (fallback_only ? "F" : "-") + diagnostics.str();
+    return std::string(fallback_only ? "F" : "-").append(diagnostics.str());
   });
   EXPECT_EQ(reply, "FFailed to read file: " + path + "\n");
 }
