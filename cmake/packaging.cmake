@@ -46,4 +46,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 # dpkg-shlibdeps works out the run-time libraries (utf8proc, the C++ runtime) from the binary.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_WRENIX_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/strip_notes.cmake)
 include(CPack)
