@@ -131,7 +131,7 @@ TEST_F(LoadDocument, AFileWithoutReadPermissionIsUnreadable) {
     const LoadedDocument document = load_document(path, diagnostics);
     const bool fallback_only =
         texts_of(document.lines) == fallback && document.outcome == LoadOutcome::Unreadable;
-    return (fallback_only ? "F" : "-") + diagnostics.str();
+    return std::string(fallback_only ? "F" : "-").append(diagnostics.str());
   });
   EXPECT_EQ(reply, "FFailed to read file: " + path + "\n");
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kAsanOptions = "ASAN_OPTIONS";
 
 std::optional<long> field_kb(const std::string& status, std::string_view name) {
-  const std::size_t at = status.find("\n" + std::string(name) + ":");
+  const std::size_t at = status.find(std::string("\n").append(name).append(":"));
   if (at == std::string::npos) {
     return std::nullopt;
   }

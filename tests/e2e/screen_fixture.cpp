@@ -125,7 +125,7 @@ std::string fixture_text(const VirtualScreen& screen) {
   std::string fg = "fg\n";
   std::string bg = "bg\n";
   for (int row = 0; row < screen.rows(); ++row) {
-    text += "|" + screen.row_text(row) + "|\n";
+    text.append("|").append(screen.row_text(row)).append("|\n");
     fg += '|';
     bg += '|';
     for (int col = 0; col < screen.cols(); ++col) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds an optimised tree, installs it with `cmake --install` and as the Debian package
-# into scratch folders, and checks that both give a working wrenix and manual page.
+# Builds an optimised tree the way a packager does (the compiler's defaults, warnings not
+# errors, the umask of whoever builds), installs it with `cmake --install` and as the Debian
+# package into scratch folders, checks that both give a working wrenix, its manual page and
+# its licence, and that lintian finds nothing wrong with the package.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source_dir=$1
@@ -13,6 +15,8 @@ fail() {
   exit 1
 }
 
+# A group-writable umask must not reach the package's folders.
+umask 0002
 cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWRENIX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$work/build" >/dev/null
@@ -27,20 +31,35 @@ check_usage() {
   [ "$message" = "Usage: $binary <file_path>" ] || fail "unexpected usage message: $message"
 }
 
+# The page is compressed with neither the name nor the time of the file it came from, so
+# that two builds give the same bytes: gzip's flag byte and four time bytes are all zero.
 check_manual() {
   local page=$1
   [ -f "$page" ] || fail "no manual page at $page"
+  gzip -t "$page" || fail "$page is not gzip-compressed"
+  [ "$(od -An -tx1 -j3 -N5 "$page" | tr -d ' ')" = 0000000000 ] ||
+    fail "$page records a file name or time stamp"
+  local text
+  text=$(gzip -dc "$page")
   local warnings
-  warnings=$(groff -ww -man -t -z "$page" 2>&1)
+  warnings=$(groff -ww -man -t -z <<<"$text" 2>&1)
   [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
-  grep -q '^\.SH DIAGNOSTICS' "$page" || fail "$page has no DIAGNOSTICS"
-  ! grep -q '@VERSION@' "$page" || fail "$page still holds the version placeholder"
+  grep -q '^\.SH DIAGNOSTICS' <<<"$text" || fail "$page has no DIAGNOSTICS"
+  ! grep -q '@VERSION@' <<<"$text" || fail "$page still holds the version placeholder"
+}
+
+check_licence() {
+  local copyright=$1
+  [ -f "$copyright" ] || fail "no copyright file at $copyright"
+  grep -q '^License: Expat$' "$copyright" || fail "$copyright names no licence"
+  grep -q '^ Permission is hereby granted' "$copyright" || fail "$copyright lacks the licence text"
 }
 
 # cmake --install
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 check_usage "$work/prefix/bin/wrenix"
-check_manual "$work/prefix/share/man/man1/wrenix.1"
+check_manual "$work/prefix/share/man/man1/wrenix.1.gz"
+check_licence "$work/prefix/share/doc/wrenix/copyright"
 
 # The Debian package
 (cd "$work/build" && cpack >/dev/null)
@@ -51,5 +70,14 @@ dpkg-deb -I "$deb" | grep -E '^ Depends:.*libutf8proc' >/dev/null ||
   fail "the package does not depend on utf8proc: $(dpkg-deb -I "$deb" | grep Depends)"
 dpkg -x "$deb" "$work/root"
 check_usage "$work/root/usr/bin/wrenix"
-check_manual "$work/root/usr/share/man/man1/wrenix.1"
+check_manual "$work/root/usr/share/man/man1/wrenix.1.gz"
+check_licence "$work/root/usr/share/doc/wrenix/copyright"
+gzip -dc "$work/root/usr/share/doc/wrenix/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$version" ] ||
+  fail "the changelog's latest entry is $changelog_version, the project is $version"
+# Errors and warnings fail; notes for information only do not.
+status=0
+report=$(lintian --no-cfg --fail-on error,warning "$deb" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "lintian objects to $(basename "$deb"): $report"
 echo "package and install checks passed"

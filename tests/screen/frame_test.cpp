@@ -196,7 +196,7 @@ TEST(ComposeFrameTest, NoRegionSpillsOverAnotherAtAnySize) {
       const int title_cells = std::clamp(width - 2, 0, 8);
       for (int y = 0; y < layout.text_pane.height; ++y) {
         const bool top = y == 0;
-        EXPECT_EQ(picture.bg[y], top ? "k" + std::string(title_cells, 'M') +
+        EXPECT_EQ(picture.bg[y], top ? std::string("k").append(title_cells, 'M') +
                                            std::string(width - 1 - title_cells, 'k')
                                      : std::string(width, 'k'));
         if (width >= 2 && !top && y + 1 < layout.text_pane.height) {

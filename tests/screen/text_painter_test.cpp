@@ -81,7 +81,7 @@ TEST(TextPainterTest, DoesNotReadFarPastWhatTheRowCanShow) {
     }
     return repeats;
   };
-  EXPECT_EQ(paint("a" + repeated("\u200B") + "b").text, " a      ");
+  EXPECT_EQ(paint(std::string("a").append(repeated("\u200B")) + "b").text, " a      ");
   // One cluster longer than anything a cell can hold: where it ends is never looked for.
   EXPECT_EQ(paint("ab" + repeated("\u0301") + "x").text, " a      ");
 }

@@ -127,7 +127,7 @@ bool VirtualScreen::pen_has_default_colors() const {
 std::string VirtualScreen::describe() const {
   std::string text;
   for (int row = 0; row < rows_; ++row) {
-    text += "|" + row_text(row) + "|\n";
+    text.append("|").append(row_text(row)).append("|\n");
   }
   const auto at = cursor();
   text += "cursor at col " + std::to_string(at.col) + ", row " + std::to_string(at.row) +
