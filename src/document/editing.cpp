@@ -26,6 +26,7 @@ void join_with_line_above(EditorState& state) {
   std::string& above = state.lines.edit(i - 1);
   state.cursor_col = char_count(above);
   above += tail;
+  state.modified = true;
 }
 
 // A surrogate or a value past U+10FFFF would break the line's UTF-8, and a "\n" would make
@@ -47,6 +48,7 @@ void insert_char(EditorState& state, char32_t c) {
   const ColumnPosition at = locate_column(line, state.cursor_col);
   line.insert(at.byte, reinterpret_cast<const char*>(encoded), length);
   state.cursor_col = at.column + 1;
+  state.modified = true;
 }
 
 void delete_backward(EditorState& state) {
@@ -64,6 +66,7 @@ void delete_backward(EditorState& state) {
     const std::size_t start = previous_char_start(line, at.byte);
     line.erase(start, at.byte - start);
     state.cursor_col = at.column - 1;
+    state.modified = true;
   } else if (state.cursor_row > 0) {
     join_with_line_above(state);
   }
@@ -81,6 +84,7 @@ void insert_line_break(EditorState& state) {
   state.lines.insert(i + 1, std::move(tail));
   ++state.cursor_row;
   state.cursor_col = 0;
+  state.modified = true;
 }
 
 }  // namespace wrenix::document

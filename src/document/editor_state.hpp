@@ -37,6 +37,8 @@ struct EditorState {
 
   FileFormat file_format;
   LoadOutcome load_outcome = LoadOutcome::Loaded;
+  // Whether lines changed since the file was read or last saved: what an emergency save keeps.
+  bool modified = false;
 };
 
 }  // namespace wrenix::document

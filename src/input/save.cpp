@@ -20,6 +20,9 @@ void save_document(document::EditorState& state) {
   const std::error_code error =
       write_file(state.file_path, bytes.size(), [&bytes] { return bytes.next(); });
   state.minibuffer = error ? "Failed to save file: " + error.message() : "File saved successfully!";
+  if (!error) {
+    state.modified = false;
+  }
 }
 
 void ignore_file_size_signal() {

@@ -35,13 +35,25 @@ std::string repeat(std::string_view piece, std::size_t count) {
   return text;
 }
 
+// What the editor writes first on an 80x24 terminal: xterm's metaSendsEscape, then the screen
+// scrolled into the scrollback with one line feed per row.
+std::string start_up_bytes() {
+  return "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[" + std::to_string(kRows) + ";1H" +
+         std::string(kRows, '\n');
+}
+
 // The editor writes text, carriage returns and CSI sequences of its own few kinds (cursor
-// moves, colours, the cursor's visibility, xterm's metaSendsEscape, row shifts), and clears the
-// screen only after a change of size. Anything else in its output, another escape sequence, a
-// C0 or C1 control, came from the document or the file name and reached the terminal raw.
+// moves, colours, the cursor's visibility, xterm's metaSendsEscape, row shifts), clears the
+// screen only after a change of size, and writes line feeds only at start-up. Anything else
+// in its output, another escape sequence, a C0 or C1 control, came from the document or the
+// file name and reached the terminal raw.
 std::string foreign_controls(std::string_view output, bool may_clear) {
   constexpr std::string_view kFinals = "ABCDHmJhlsrLM";
   std::string found;
+  if (!output.starts_with(start_up_bytes())) {
+    return "not the start-up bytes at the start\n";
+  }
+  output.remove_prefix(start_up_bytes().size());
   const auto report = [&](std::size_t at, std::size_t length) {
     found += "at byte " + std::to_string(at) + ": " +
              testing::PrintToString(std::string(output.substr(at, length))) + "\n";

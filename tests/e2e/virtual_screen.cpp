@@ -63,6 +63,16 @@ VirtualScreen::VirtualScreen(int cols, int rows)
             }
             return 1;
           },
+      .sb_pushline =
+          [](int width, const VTermScreenCell* cells, void* user) {
+            std::string line;
+            for (int col = 0; col < width; ++col) {
+              line += cell_text(cells[col]);
+            }
+            static_cast<Recorded*>(user)->scrollback.push_back(
+                line.substr(0, line.find_last_not_of(' ') + 1));
+            return 1;
+          },
   };
   vterm_screen_set_callbacks(screen_, &callbacks, &recorded_);
   // Like xterm: a program that switches to the alternate screen and back leaves nothing behind.

@@ -124,21 +124,21 @@ TEST_F(EventReaderPipeTest, InterruptedWaitIsRetried) {
   struct sigaction interrupting {};
   interrupting.sa_handler = ignore_signal;  // no SA_RESTART: poll() fails with EINTR
   struct sigaction previous {};
-  sigaction(SIGUSR1, &interrupting, &previous);
+  sigaction(SIGURG, &interrupting, &previous);
 
   EventReader reader(read_fd_);
   const pthread_t waiting = pthread_self();
   {
     std::jthread interrupter([&] {
       for (int i = 0; i < 20; ++i) {
-        pthread_kill(waiting, SIGUSR1);
+        pthread_kill(waiting, SIGURG);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       write_all(write_fd_, "x");
     });
     EXPECT_EQ(reader.next_event(), Event{character(U'x')});
   }
-  sigaction(SIGUSR1, &previous, nullptr);
+  sigaction(SIGURG, &previous, nullptr);
 }
 
 void expect_gone(EventReader& reader) {
