@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -105,6 +106,37 @@ TEST_F(EventReaderPipeTest, ResizeBurstIsOneEventAndNeverBlocksTheHandler) {
   write_all(write_fd_, "a");
   EXPECT_EQ(reader.next_event(), Event{ResizeEvent{}});
   EXPECT_EQ(reader.next_event(), Event{character(U'a')});
+}
+
+TEST_F(EventReaderPipeTest, ASignalComesBeforeTheKeysAlreadyRead) {
+  EventReader reader(read_fd_);
+  write_all(write_fd_, "ab");
+  EXPECT_EQ(reader.next_event(), Event{character(U'a')});
+  raise(SIGTERM);
+  raise(SIGTSTP);
+  EXPECT_EQ(reader.next_event(), Event{SignalEvent{SIGTERM}});
+  EXPECT_EQ(reader.next_event(), Event{SignalEvent{SIGTSTP}});
+  EXPECT_EQ(reader.next_event(), Event{character(U'b')});
+}
+
+TEST_F(EventReaderPipeTest, AnOverLongSequenceInOneWriteTypesNothing) {
+  EventReader reader(read_fd_);
+  write_all(write_fd_, "\x1b[" + std::string(4200, '1') + "Az");
+  EXPECT_EQ(reader.next_event(), Event{character(U'z')});
+}
+
+TEST_F(EventReaderPipeTest, ASignalIgnoredAtStartStaysIgnored) {
+  struct sigaction ignoring {};
+  ignoring.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGHUP, &ignoring, &before);
+  {
+    EventReader reader(read_fd_);
+    struct sigaction during {};
+    sigaction(SIGHUP, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+  }
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 TEST_F(EventReaderPipeTest, PreviousSignalActionIsBackAfterwards) {
