@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -314,6 +315,88 @@ TEST(EditorHostileInput, AVeryLargeAndATinyTerminalAreDrawn) {
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->code, 0);
   }
+}
+
+// Every absolute cursor move in the output ("CSI row ; col H", 1-based) that leaves a screen
+// of cols x rows, described; empty when none does.
+std::string moves_off_the_screen(std::string_view output, int cols, int rows) {
+  std::string found;
+  for (std::size_t at = output.find("\x1b["); at != std::string_view::npos;
+       at = output.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    int numbers[2] = {1, 1};
+    int count = 0;
+    while (count < 2) {
+      const std::size_t digits_end = output.find_first_not_of("0123456789", end);
+      if (digits_end == std::string_view::npos || digits_end == end) {
+        break;
+      }
+      numbers[count++] = std::stoi(std::string(output.substr(end, digits_end - end)));
+      end = digits_end;
+      if (output[end] != ';') {
+        break;
+      }
+      ++end;
+    }
+    if (count > 0 && end < output.size() && output[end] == 'H' &&
+        (numbers[0] > rows || numbers[1] > cols)) {
+      found += "row " + std::to_string(numbers[0]) + ", column " + std::to_string(numbers[1]) + "\n";
+    }
+  }
+  return found;
+}
+
+TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
+  ScratchDir dir;
+  dir.write("doc.txt", "hello\n");
+  for (const auto& [cols, rows] : {std::pair{1, 1}, std::pair{30, 1}, std::pair{3, 2}}) {
+    SCOPED_TRACE(testing::Message() << cols << "x" << rows);
+    auto options = editor_options("doc.txt", dir.path());
+    options.cols = cols;
+    options.rows = rows;
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+      return screen.cell(0, screen.rows() - 1).bg == kBlack;
+    })) << session.describe();
+    session.send(keys::kEsc);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->code, 0) << describe(*status);
+    EXPECT_EQ(moves_off_the_screen(session.output(), cols, rows), "");
+  }
+  {
+    SCOPED_TRACE("65535x65535");
+    PtySession session(editor_options("doc.txt", dir.path()));
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    const std::size_t before = session.output().size();
+    // No emulator holds such a screen: the one reading the output stays at 80x24.
+    session.resize_terminal_only(65535, 65535);
+    // Drawn as if 10,000 x 1,600: sixteen million cells, each at least a byte.
+    ASSERT_TRUE(session.wait_until(
+        [&](const VirtualScreen&) { return session.output().size() > before + 16'000'000; },
+        seconds(240)))
+        << session.describe();
+    session.resize(kCols, kRows);
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    session.send(keys::kEsc);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->code, 0) << describe(*status);
+    EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+  }
+}
+
+TEST(EditorHostileInput, AnOverLongSequenceTypesNothingThoughItSpansReads) {
+  ScratchDir dir;
+  const auto file = dir.write("doc.txt", "hello\n");
+  PtySession session(editor_options("doc.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  // Longer than one read of the terminal, so its end comes in a later one.
+  session.send("\x1b[" + std::string(4200, '1') + "Az");
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return screen.cursor() == CursorState{7, 1, true};
+  })) << session.describe();
+  EXPECT_EQ(pane_interior(session.screen(), 1), "   1 zhello");
 }
 
 TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {

@@ -85,7 +85,13 @@ VirtualScreen::~VirtualScreen() {
 }
 
 void VirtualScreen::feed(std::string_view bytes) {
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  // libvterm decodes a write's text into an array on the stack, so a huge write would
+  // overflow it; sequences cut between writes are joined again.
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const std::string_view piece = bytes.substr(at, kPiece);
+    vterm_input_write(vterm_, piece.data(), piece.size());
+  }
 }
 
 void VirtualScreen::resize(int cols, int rows) {
