@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 
 #include "term/key_decoder.hpp"
 #include "term/terminal_error.hpp"
@@ -89,15 +90,16 @@ void EventReader::note_deadline() {
 // before the keys already decoded: an ending signal must not wait behind a flood of keys.
 void EventReader::take_signals() {
   const std::vector<int> signals = signals_.take();
-  for (auto signal = signals.rbegin(); signal != signals.rend(); ++signal) {
-    if (*signal == SIGWINCH) {
+  std::size_t placed = 0;
+  for (const int signal : signals) {
+    if (signal == SIGWINCH) {
       ready_.emplace_back(ResizeEvent{});
       continue;
     }
-    if (*signal == SIGHUP) {
+    if (signal == SIGHUP) {
       throw_if_hung_up();
     }
-    ready_.emplace_front(SignalEvent{*signal});
+    ready_.insert(ready_.begin() + static_cast<std::ptrdiff_t>(placed++), SignalEvent{signal});
   }
 }
 

@@ -92,8 +92,8 @@ void SignalWatch::install(int signal, void (*handler)(int)) {
 }
 
 void SignalWatch::restore_all() {
-  for (auto entry = installed_.rbegin(); entry != installed_.rend(); ++entry) {
-    sigaction(entry->signal, &entry->previous, nullptr);
+  for (const Installed& entry : installed_) {
+    sigaction(entry.signal, &entry.previous, nullptr);
   }
   installed_.clear();
   handler_wake_fd = previous_wake_fd_;
@@ -105,7 +105,7 @@ bool SignalWatch::pending() {
   return arrived.load() != 0;
 }
 
-std::vector<int> SignalWatch::take() {
+std::vector<int> SignalWatch::take() const {
   std::array<char, 64> buffer;
   while (read(wake_read_fd_, buffer.data(), buffer.size()) > 0) {
   }

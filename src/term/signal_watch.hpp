@@ -33,7 +33,7 @@ class SignalWatch {
   static bool pending();
   // Empties the pipe and hands out the signals that arrived since the last call, each once,
   // ending signals first, then SIGTSTP, SIGCONT and SIGWINCH.
-  std::vector<int> take();
+  std::vector<int> take() const;
 
  private:
   struct Installed {

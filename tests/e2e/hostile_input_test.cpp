@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "e2e/editor_memory.hpp"
@@ -340,7 +340,8 @@ std::string moves_off_the_screen(std::string_view output, int cols, int rows) {
     }
     if (count > 0 && end < output.size() && output[end] == 'H' &&
         (numbers[0] > rows || numbers[1] > cols)) {
-      found += "row " + std::to_string(numbers[0]) + ", column " + std::to_string(numbers[1]) + "\n";
+      found +=
+          "row " + std::to_string(numbers[0]) + ", column " + std::to_string(numbers[1]) + "\n";
     }
   }
   return found;

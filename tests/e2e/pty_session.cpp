@@ -137,7 +137,7 @@ void PtySession::resize(int cols, int rows) {
   screen_.resize(cols, rows);
 }
 
-void PtySession::resize_terminal_only(int cols, int rows) {
+void PtySession::resize_terminal_only(int cols, int rows) const {
   const winsize size{.ws_row = static_cast<unsigned short>(rows),
                      .ws_col = static_cast<unsigned short>(cols)};
   if (ioctl(master_, TIOCSWINSZ, &size) < 0) {

@@ -56,7 +56,7 @@ class PtySession {
   void resize(int cols, int rows);
   // The same, leaving the screen that reads the output at its size: for sizes no emulator
   // could hold.
-  void resize_terminal_only(int cols, int rows);
+  void resize_terminal_only(int cols, int rows) const;
   // Hangs the terminal up, as when a terminal window is closed.
   void close_master();
   // Keeps reading the output meanwhile, so the last bytes reach the screen.

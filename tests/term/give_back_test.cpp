@@ -14,8 +14,8 @@ TEST(GiveBackBytes, EndOnAFreshLineBelowTheFrame) {
   const struct {
     std::uint16_t rows;
     std::string_view move;
-  } cases[] = {{24, "\x1b[24;1H\r\n"}, {1, "\x1b[1;1H\r\n"}, {65535, "\x1b[65535;1H\r\n"},
-               {0, "\r\n"}};
+  } cases[] = {
+      {24, "\x1b[24;1H\r\n"}, {1, "\x1b[1;1H\r\n"}, {65535, "\x1b[65535;1H\r\n"}, {0, "\r\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
     EXPECT_EQ(GiveBackBytes(c.rows).view(), std::string(restore) + std::string(c.move));

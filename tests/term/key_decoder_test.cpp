@@ -302,7 +302,8 @@ TEST(KeyDecoderTest, AnOverLongSequenceIsDroppedToItsEndAcrossReads) {
        {introducer + digits.substr(0, 4094), digits.substr(4094) + "Az"},
        {character(U'z')}},
       {"cut just before the final byte", {introducer + digits, "Az"}, {character(U'z')}},
-      {"in many reads", {introducer, digits.substr(0, 100), digits.substr(100), "A", "z"},
+      {"in many reads",
+       {introducer, digits.substr(0, 100), digits.substr(100), "A", "z"},
        {character(U'z')}},
       {"ended by the next key's ESC", {introducer + digits, "\x1bx"}, {character(U'x', Alt)}},
   };
