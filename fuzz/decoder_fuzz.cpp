@@ -45,9 +45,11 @@ Decoded decode_in_reads(std::string_view bytes, const std::vector<std::size_t>& 
                         bool time_out_each_read) {
   Decoded decoded;
   std::string pending;
+  bool in_dropped_sequence = false;
   std::size_t read = 0;
   const auto take = [&](bool timed_out) {
-    const DecodeResult result = decode_keys(pending, timed_out);
+    const DecodeResult result = decode_keys(pending, timed_out, in_dropped_sequence);
+    in_dropped_sequence = result.in_dropped_sequence;
     check(result.consumed <= pending.size(), "no more is consumed than was given");
     decoded.events.insert(decoded.events.end(), result.events.begin(), result.events.end());
     decoded.read_when_decoded.insert(decoded.read_when_decoded.end(), result.events.size(), read);

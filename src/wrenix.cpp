@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@ int main(int argc, char** argv) {
     return wrenix::shell::run_editor(arguments);
   } catch (const wrenix::term::TerminalError& error) {
     // By now every guard has given the terminal back, so the report lands on a sane screen.
-    std::fprintf(stderr, "Error: %s\n", error.what());
+    wrenix::shell::report_terminal_error(error);
     return 1;
   }
 }

@@ -23,6 +23,7 @@ bool has_current_line(const EditorState& state) {
 void give_first_line(EditorState& state) {
   if (state.lines.empty()) {
     state.lines.insert(0, {}, LineTerminator::Lf);
+    state.modified = true;
   }
 }
 
@@ -37,6 +38,7 @@ void join_with_line_above(EditorState& state) {
   state.lines.set_terminator(i - 1, ending);
   state.cursor_col = char_count(above);
   above += tail;
+  state.modified = true;
 }
 
 // A surrogate or a value past U+10FFFF would break the line's UTF-8, and a "\n" would make
@@ -62,6 +64,7 @@ void insert_char(EditorState& state, char32_t c) {
   const ColumnPosition at = locate_column(line, state.cursor_col);
   line.insert(at.byte, reinterpret_cast<const char*>(encoded), length);
   state.cursor_col = at.column + 1;
+  state.modified = true;
 }
 
 void delete_backward(EditorState& state) {
@@ -79,6 +82,7 @@ void delete_backward(EditorState& state) {
     const std::size_t start = previous_char_start(line, at.byte);
     line.erase(start, at.byte - start);
     state.cursor_col = at.column - 1;
+    state.modified = true;
   } else if (state.cursor_row > 0) {
     join_with_line_above(state);
   }
@@ -97,6 +101,7 @@ void insert_line_break(EditorState& state) {
   state.lines.insert(i + 1, std::move(tail), state.lines.terminator(i));
   ++state.cursor_row;
   state.cursor_col = 0;
+  state.modified = true;
 }
 
 }  // namespace wrenix::document

@@ -32,6 +32,8 @@ struct EditorState {
   // The last save was refused because another program had changed the file: the next one
   // writes over it.
   bool overwrite_on_next_save = false;
+  // Whether lines changed since the file was read or last saved: what an emergency save keeps.
+  bool modified = false;
 };
 
 }  // namespace wrenix::document

@@ -64,6 +64,9 @@ void save_document(document::EditorState& state) {
     state.disk = *outcome.disk;
   }
   state.overwrite_on_next_save = outcome.status == WriteStatus::Changed;
+  if (outcome.status == WriteStatus::Written) {
+    state.modified = false;
+  }
   state.minibuffer = message_for(outcome, state.file_path);
 }
 

@@ -15,7 +15,8 @@ struct CursorPosition {
 };
 
 // Where the terminal cursor goes: at the text cursor in Edit mode, in the minibuffer in the
-// other two. Values beyond 65535 saturate.
+// other two. Values beyond 65535 saturate; a position past the screen stops at its last
+// column or row.
 CursorPosition cursor_position(const document::EditorState& state,
                                const document::ScreenLayout& layout);
 

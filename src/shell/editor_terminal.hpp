@@ -1,16 +1,18 @@
 #pragma once
 
+#include "term/crash_guard.hpp"
 #include "term/event_reader.hpp"
 #include "term/raw_mode.hpp"
 #include "term/terminal.hpp"
 
 namespace wrenix::shell {
 
-// The editor's hold on the terminal for one run: raw mode on standard input, the event
-// reader and the full-screen terminal object on standard output. Constructing it opens
-// the hold; destroying it gives everything back on every way out (the terminal object
-// first, which shows the cursor it hid, then raw mode), so an error report printed after
-// it is gone lands on a usable terminal.
+// The editor's hold on the terminal for one run: raw mode on standard input, the crash
+// guard, the event reader and the full-screen terminal object on standard output.
+// Constructing it opens the hold; destroying it gives everything back on every way out (the
+// terminal object first, which resets the colours and leaves the cursor shown on a fresh
+// line below the frame, then raw mode), so an error report printed after it is gone lands on
+// a usable terminal.
 class EditorTerminal {
  public:
   // Throws term::TerminalError; whatever was set up before the failure is undone.
@@ -19,13 +21,21 @@ class EditorTerminal {
   // The orderly end on Esc: hide the cursor, then switch raw mode off. Throws.
   void close();
 
+  // SIGTSTP: gives the terminal back (as at the end of the run), stops the process and, once
+  // it is continued, takes the terminal again. Throws term::TerminalError.
+  void suspend();
+  // SIGCONT: raw mode again (a shell may have changed the settings meanwhile), and the next
+  // frame drawn whole on a cleared screen. Throws term::TerminalError.
+  void resume();
+
   term::Terminal& terminal() { return terminal_; }
   term::EventReader& events() { return events_; }
 
  private:
   // Declaration order is the order of set-up; teardown runs in reverse.
   term::RawMode raw_mode_;
-  term::EventReader events_;  // installs the resize signal before the first size query
+  term::CrashGuard crash_guard_;
+  term::EventReader events_;  // installs the signal handlers before the first size query
   term::Terminal terminal_;
 };
 

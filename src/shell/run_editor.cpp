@@ -1,19 +1,25 @@
 #include "shell/run_editor.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <variant>
 
 #include "document/load.hpp"
 #include "input/dispatch.hpp"
+#include "input/emergency_save.hpp"
 #include "input/save.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
 #include "screen/palette.hpp"
 #include "shell/editor_terminal.hpp"
+#include "term/signal_watch.hpp"
+#include "term/terminal_error.hpp"
 
 namespace wrenix::shell {
 namespace {
@@ -41,8 +47,35 @@ const term::KeyEvent* key_press(const term::Event& event) {
   return key;
 }
 
-void run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state,
-                   const screen::Palette& palette) {
+#ifdef WRENIX_TEST_HOOKS
+// Built into the test build only: ways to crash from inside the loop, so that the tests can
+// show the terminal is given back even then.
+void run_test_hook(const term::KeyEvent& key) {
+  if (key.code == term::KeyCode::Function && key.function_number == 11) {
+    std::raise(SIGSEGV);
+  }
+  if (key.code == term::KeyCode::Function && key.function_number == 12) {
+    throw std::runtime_error("an exception nobody catches");
+  }
+}
+#endif
+
+// Answers SIGTSTP and SIGCONT in place; returns whether the signal ends the run.
+bool ends_the_run(EditorTerminal& editor_terminal, const term::SignalEvent& event) {
+  if (event.signal == SIGTSTP) {
+    editor_terminal.suspend();
+    return false;
+  }
+  if (event.signal == SIGCONT) {
+    editor_terminal.resume();
+    return false;
+  }
+  return true;
+}
+
+// Runs until Esc (returns 0) or an ending signal (returns its number).
+int run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state,
+                  const screen::Palette& palette) {
   term::Terminal& terminal = editor_terminal.terminal();
   for (;;) {
     const term::TerminalSize size = terminal.size();
@@ -51,19 +84,41 @@ void run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state
     screen::place_cursor(terminal, state, layout);
 
     const term::Event event = editor_terminal.events().next_event();
+    if (const auto* signal = std::get_if<term::SignalEvent>(&event)) {
+      if (ends_the_run(editor_terminal, *signal)) {
+        return signal->signal;
+      }
+      continue;
+    }
     const term::KeyEvent* key = key_press(event);
     if (key == nullptr) {
       continue;
     }
     if (key->code == term::KeyCode::Esc) {
-      return;
+      return 0;
     }
+#ifdef WRENIX_TEST_HOOKS
+    run_test_hook(*key);
+#endif
     input::dispatch_key(state, layout, *key);
     std::this_thread::sleep_for(pause_after_key);
   }
 }
 
+// The edits the run would lose, written beside the file; the message to print once the
+// terminal is given back (empty when there was nothing to keep).
+std::string keep_unsaved_edits(const document::EditorState& state) {
+  if (!state.modified) {
+    return "";
+  }
+  return input::emergency_save_message(input::emergency_save(state));
+}
+
 }  // namespace
+
+void report_terminal_error(const term::TerminalError& error) {
+  std::fprintf(stderr, "Error: %s\n", error.what());
+}
 
 int run_editor(std::span<const std::string> arguments) {
   if (arguments.size() < 2) {
@@ -74,11 +129,28 @@ int run_editor(std::span<const std::string> arguments) {
   input::ignore_file_size_signal();
   document::EditorState state = load_state(arguments[1]);
 
-  EditorTerminal editor_terminal;
+  std::optional<EditorTerminal> editor_terminal(std::in_place);
   const screen::Palette palette;
-  run_main_loop(editor_terminal, state, palette);
-  editor_terminal.close();
-  return 0;
+  int ending_signal = 0;
+  try {
+    ending_signal = run_main_loop(*editor_terminal, state, palette);
+  } catch (const term::TerminalError& error) {
+    const std::string kept = keep_unsaved_edits(state);
+    editor_terminal.reset();
+    report_terminal_error(error);
+    std::fputs(kept.c_str(), stderr);
+    return 1;
+  }
+  if (ending_signal == 0) {
+    // Esc is the user's own quit without saving: nothing is kept.
+    editor_terminal->close();
+    return 0;
+  }
+  const std::string kept = keep_unsaved_edits(state);
+  editor_terminal.reset();
+  std::fputs(kept.c_str(), stderr);
+  term::die_of_signal(ending_signal);
+  return 128 + ending_signal;
 }
 
 }  // namespace wrenix::shell

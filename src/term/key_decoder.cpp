@@ -14,7 +14,7 @@ constexpr char kEsc = '\x1b';
 
 // The longest CSI or SS3 sequence taken as one, introducer and final byte included. A longer
 // one is dropped whole; if its end has not arrived yet, the bytes so far are dropped and the
-// decoder starts afresh on what follows (a resync), which keeps the pending tail bounded.
+// caller is told to drop the rest as it comes, which keeps the pending tail bounded.
 constexpr std::size_t kMaxSequenceLength = 64;
 constexpr std::size_t kIntroducerLength = 2;  // ESC [ or ESC O
 
@@ -156,7 +156,8 @@ constexpr char kLinuxConsoleFunctionLast = 'E';
 // One token taken from the front of the input. A length of 0 means the input ends inside it.
 struct Token {
   std::size_t length = 0;
-  std::optional<KeyEvent> key;  // empty when the bytes are dropped
+  std::optional<KeyEvent> key;   // empty when the bytes are dropped
+  bool drop_unfinished = false;  // the input ends inside a sequence dropped for its length
 };
 
 constexpr Token kIncomplete{};
@@ -390,7 +391,7 @@ bool is_digits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-enum class Scanned { Complete, Incomplete, Interrupted, TooLong };
+enum class Scanned { Complete, Incomplete, Interrupted, TooLong, TooLongUnfinished };
 
 struct Scan {
   Scanned result = Scanned::Incomplete;
@@ -410,7 +411,10 @@ Scan skip_too_long(std::string_view body, std::size_t from) {
   while (end < body.size() && (is_parameter_byte(body[end]) || is_intermediate_byte(body[end]))) {
     ++end;
   }
-  if (end < body.size() && is_final_byte(body[end])) {
+  if (end == body.size()) {
+    return Scan{Scanned::TooLongUnfinished, end, {}};
+  }
+  if (is_final_byte(body[end])) {
     ++end;
   }
   return Scan{Scanned::TooLong, end, {}};
@@ -449,6 +453,8 @@ Token sequence_token(std::string_view in, bool dollar_is_final, SequenceKey sequ
       return kIncomplete;
     case Scanned::Complete:
       return Token{kIntroducerLength + scan.length, sequence_key(scan.sequence)};
+    case Scanned::TooLongUnfinished:
+      return Token{kIntroducerLength + scan.length, std::nullopt, true};
     case Scanned::Interrupted:
     case Scanned::TooLong:
       break;
@@ -594,8 +600,13 @@ Token forced_token(std::string_view tail) {
 
 }  // namespace
 
-DecodeResult decode_keys(std::string_view bytes, bool timed_out) {
+DecodeResult decode_keys(std::string_view bytes, bool timed_out, bool in_dropped_sequence) {
   DecodeResult result;
+  if (in_dropped_sequence) {
+    const Scan rest = skip_too_long(bytes, 0);
+    result.consumed = rest.length;
+    result.in_dropped_sequence = rest.result == Scanned::TooLongUnfinished && !timed_out;
+  }
   while (result.consumed < bytes.size()) {
     const std::string_view rest = bytes.substr(result.consumed);
     Token token = next_token(rest);
@@ -609,6 +620,7 @@ DecodeResult decode_keys(std::string_view bytes, bool timed_out) {
       result.events.push_back(*token.key);
     }
     result.consumed += token.length;
+    result.in_dropped_sequence = token.drop_unfinished && !timed_out;
   }
   return result;
 }

@@ -11,6 +11,9 @@ namespace wrenix::term {
 struct DecodeResult {
   std::vector<KeyEvent> events;
   std::size_t consumed = 0;  // bytes fully decoded (or dropped); the rest is an incomplete tail
+  // The bytes end inside a sequence dropped for its length: its rest, up to its final byte,
+  // is still to be dropped when it comes (pass this back with the next bytes).
+  bool in_dropped_sequence = false;
 };
 
 // Turns the bytes a terminal sent into key events. Without timed_out, an incomplete tail
@@ -18,6 +21,7 @@ struct DecodeResult {
 // unconsumed for the caller to complete with later bytes. With timed_out, the tail is
 // forced: a lone ESC is Esc, ESC ESC is Alt+Esc, anything else incomplete is dropped.
 // Unknown or malformed sequences and invalid UTF-8 are dropped whole, never typed as text.
-DecodeResult decode_keys(std::string_view bytes, bool timed_out);
+// in_dropped_sequence: the bytes continue a sequence an earlier call dropped for its length.
+DecodeResult decode_keys(std::string_view bytes, bool timed_out, bool in_dropped_sequence = false);
 
 }  // namespace wrenix::term

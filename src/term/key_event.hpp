@@ -75,7 +75,14 @@ struct ResizeEvent {
   bool operator==(const ResizeEvent&) const = default;
 };
 
-using Event = std::variant<KeyEvent, ResizeEvent>;
+// A signal the run must answer: an ending signal, SIGTSTP (give the terminal back and stop)
+// or SIGCONT (take it again).
+struct SignalEvent {
+  int signal = 0;
+  bool operator==(const SignalEvent&) const = default;
+};
+
+using Event = std::variant<KeyEvent, ResizeEvent, SignalEvent>;
 
 // Readable names for test failures and debugging: "a", "C-x", "M-x", "C-Up", "F5", "S-Tab".
 std::string to_string(const KeyEvent& key);

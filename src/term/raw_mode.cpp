@@ -37,6 +37,10 @@ RawMode::RawMode(int fd) : fd_(fd) {
   if (tcgetattr(fd_, &saved_) != 0) {
     throw TerminalError("switching raw mode on", errno);
   }
+  resume();
+}
+
+void RawMode::resume() {
   const termios raw = raw_settings(saved_);
   // TCSADRAIN: what was written before still goes out with the settings it was written for.
   if (tcsetattr(fd_, TCSADRAIN, &raw) != 0) {

@@ -19,7 +19,12 @@ class RawMode {
 
   // Puts the saved settings back. Throws TerminalError("switching raw mode off", errno).
   void restore();
+  // Switches raw mode on again after restore(), or over whatever another program set while
+  // this one was stopped; the settings to restore stay the ones found at first.
+  // Throws TerminalError("switching raw mode on", errno).
+  void resume();
   bool active() const { return active_; }
+  const termios& saved() const { return saved_; }
 
  private:
   int fd_;

@@ -40,6 +40,12 @@ void ScreenWriter::frame(TerminalSize size, const std::function<void(Grid&)>& co
   std::swap(shown_, next_);
 }
 
+void ScreenWriter::forget() {
+  // No frame has this size, so the next one starts with a clear screen.
+  shown_ = Grid();
+  writer_ = {};
+}
+
 void ScreenWriter::cursor_commands(std::span<const CursorCommand> commands, std::string& out) {
   for (const CursorCommand& command : commands) {
     switch (command.kind) {

@@ -39,6 +39,10 @@ class ScreenWriter {
   // Appends the commands' bytes; a move to where the cursor already stands adds nothing.
   void cursor_commands(std::span<const CursorCommand> commands, std::string& out);
 
+  // What the screen shows is no longer known: the next frame clears it and writes every cell.
+  void forget();
+  std::uint16_t height() const { return shown_.height(); }
+
  private:
   Grid shown_;
   // The grid being composed, kept to spare an allocation per frame.

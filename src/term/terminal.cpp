@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "term/drawable_size.hpp"
+#include "term/give_back.hpp"
 #include "term/sequences.hpp"
 #include "term/terminal_error.hpp"
 #include "term/write_all.hpp"
@@ -16,9 +18,7 @@ namespace wrenix::term {
 namespace {
 
 using sequences::reset_colors;
-using sequences::restore_meta_sends_escape;
 using sequences::save_and_set_meta_sends_escape;
-using sequences::show_cursor;
 
 TerminalSize query_size(int fd) {
   winsize size{};
@@ -32,6 +32,17 @@ void write_or_throw(int fd, std::string_view bytes, const char* operation) {
   if (const int error = write_all(fd, bytes); error != 0) {
     throw TerminalError(operation, error);
   }
+}
+
+// Moves what the terminal shows into its scrollback, so the first frame overwrites nothing:
+// to the last row, then one line feed per row (raw output, so a line feed is just that).
+std::string scroll_out(std::uint16_t rows) {
+  std::string bytes(reset_colors);
+  if (rows > 0) {
+    bytes += "\x1b[" + std::to_string(rows) + ";1H";
+    bytes.append(rows, '\n');
+  }
+  return bytes;
 }
 
 std::string_view verb(CursorCommand::Kind kind) {
@@ -64,17 +75,18 @@ std::string describe(std::span<const CursorCommand> commands) {
 
 }  // namespace
 
-Terminal::Terminal(int output_fd) : output_fd_(output_fd), screen_(query_size(output_fd)) {
-  write_or_throw(output_fd_, save_and_set_meta_sends_escape, "setting up the terminal");
+Terminal::Terminal(int output_fd)
+    : output_fd_(output_fd), screen_(drawable_size(query_size(output_fd))) {
+  const std::string bytes =
+      std::string(save_and_set_meta_sends_escape) + scroll_out(query_size(output_fd_).rows);
+  write_or_throw(output_fd_, bytes, "setting up the terminal");
 }
 
 Terminal::~Terminal() {
-  std::string bytes(reset_colors);
-  bytes += restore_meta_sends_escape;
-  if (cursor_hidden_by_frame_) {
-    bytes += show_cursor;
+  if (given_back_) {
+    return;
   }
-  const int error = write_all(output_fd_, bytes);
+  const int error = write_give_back();
   if (error != 0 && cursor_hidden_by_frame_) {
     const std::string message = std::string("Failed to show the cursor: ") +
                                 TerminalError("writing to the terminal", error).what() + "\n";
@@ -83,7 +95,30 @@ Terminal::~Terminal() {
 }
 
 TerminalSize Terminal::size() const {
-  return query_size(output_fd_);
+  return drawable_size(query_size(output_fd_));
+}
+
+void Terminal::give_back() {
+  if (const int error = write_give_back(); error != 0) {
+    throw TerminalError("giving the terminal back", error);
+  }
+  given_back_ = true;
+}
+
+void Terminal::take_again() {
+  if (given_back_) {
+    write_or_throw(output_fd_, save_and_set_meta_sends_escape, "setting up the terminal");
+    given_back_ = false;
+  }
+  screen_.forget();
+}
+
+// The terminal's own height, not the clamped one, so that the cursor ends on its last row.
+int Terminal::write_give_back() const {
+  winsize size{};
+  const std::uint16_t rows =
+      ::ioctl(output_fd_, TIOCGWINSZ, &size) == 0 ? size.ws_row : screen_.height();
+  return write_all(output_fd_, GiveBackBytes(rows).view());
 }
 
 void Terminal::draw(const std::function<void(Grid&)>& compose) {

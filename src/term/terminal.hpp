@@ -12,21 +12,31 @@ namespace wrenix::term {
 
 // The full-screen terminal object on an output file descriptor. It keeps the previous
 // frame so that each frame writes only the cells that changed, and it remembers whether it
-// has hidden the cursor: its destructor (the release) shows the cursor again in that case,
-// after resetting the colours, writing "Failed to show the cursor: {}\n" to standard error
-// if that fails.
+// has hidden the cursor. Its destructor (the release) gives the terminal back (GiveBackBytes:
+// colours reset, metaSendsEscape restored, the cursor shown on a fresh line below the frame),
+// writing "Failed to show the cursor: {}\n" to standard error if that fails after a frame
+// hid the cursor.
 class Terminal {
  public:
-  // Reads the size and asks xterm to send Alt+key as ESC key; writes nothing visible.
-  // Throws TerminalError.
+  // Reads the size, asks xterm to send Alt+key as ESC key and scrolls what the screen shows
+  // into the scrollback. Throws TerminalError.
   explicit Terminal(int output_fd);
   ~Terminal();
 
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // The size frames are drawn at (see drawable_size).
   // Throws TerminalError("querying the terminal size", errno).
   TerminalSize size() const;
+
+  // Gives the terminal back as the release does, before the process stops.
+  // Throws TerminalError("giving the terminal back", errno).
+  void give_back();
+  // After give_back(), or after another program may have written to the screen: sets
+  // metaSendsEscape again if it was given back, and draws the next frame whole on a cleared
+  // screen. Throws TerminalError("setting up the terminal", errno).
+  void take_again();
 
   // Re-reads the size; on a change resizes the frames and clears the screen (ED 2). Then
   // lets `compose` fill a blank grid of the whole screen, writes the cells that differ from
@@ -43,7 +53,10 @@ class Terminal {
   int output_fd_;
   // Before the first frame the screen counts as blank at the size at creation.
   ScreenWriter screen_;
+  int write_give_back() const;
+
   bool cursor_hidden_by_frame_ = false;
+  bool given_back_ = false;
   std::string buffer_;
 };
 

@@ -111,7 +111,8 @@ TEST(EditorEditingSession, EscInTheMinibufferEndsTheRunWithoutSaving) {
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(read_file(file), original);
-  EXPECT_EQ(trimmed_row(session.screen(), kMinibufferRow), "w") << "the last frame is gone";
+  // The frame stays, one row up: the cursor went to a fresh line below it.
+  EXPECT_EQ(trimmed_row(session.screen(), kMinibufferRow - 1), "w") << "the last frame is gone";
 }
 
 }  // namespace

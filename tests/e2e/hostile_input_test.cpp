@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "e2e/editor_memory.hpp"
@@ -35,13 +36,25 @@ std::string repeat(std::string_view piece, std::size_t count) {
   return text;
 }
 
+// What the editor writes first on an 80x24 terminal: xterm's metaSendsEscape, then the screen
+// scrolled into the scrollback with one line feed per row.
+std::string start_up_bytes() {
+  return "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[" + std::to_string(kRows) + ";1H" +
+         std::string(kRows, '\n');
+}
+
 // The editor writes text, carriage returns and CSI sequences of its own few kinds (cursor
-// moves, colours, the cursor's visibility, xterm's metaSendsEscape, row shifts), and clears the
-// screen only after a change of size. Anything else in its output, another escape sequence, a
-// C0 or C1 control, came from the document or the file name and reached the terminal raw.
+// moves, colours, the cursor's visibility, xterm's metaSendsEscape, row shifts), clears the
+// screen only after a change of size, and writes line feeds only at start-up. Anything else
+// in its output, another escape sequence, a C0 or C1 control, came from the document or the
+// file name and reached the terminal raw.
 std::string foreign_controls(std::string_view output, bool may_clear) {
   constexpr std::string_view kFinals = "ABCDHmJhlsrLM";
   std::string found;
+  if (!output.starts_with(start_up_bytes())) {
+    return "not the start-up bytes at the start\n";
+  }
+  output.remove_prefix(start_up_bytes().size());
   const auto report = [&](std::size_t at, std::size_t length) {
     found += "at byte " + std::to_string(at) + ": " +
              testing::PrintToString(std::string(output.substr(at, length))) + "\n";
@@ -302,6 +315,89 @@ TEST(EditorHostileInput, AVeryLargeAndATinyTerminalAreDrawn) {
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->code, 0);
   }
+}
+
+// Every absolute cursor move in the output ("CSI row ; col H", 1-based) that leaves a screen
+// of cols x rows, described; empty when none does.
+std::string moves_off_the_screen(std::string_view output, int cols, int rows) {
+  std::string found;
+  for (std::size_t at = output.find("\x1b["); at != std::string_view::npos;
+       at = output.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    int numbers[2] = {1, 1};
+    int count = 0;
+    while (count < 2) {
+      const std::size_t digits_end = output.find_first_not_of("0123456789", end);
+      if (digits_end == std::string_view::npos || digits_end == end) {
+        break;
+      }
+      numbers[count++] = std::stoi(std::string(output.substr(end, digits_end - end)));
+      end = digits_end;
+      if (output[end] != ';') {
+        break;
+      }
+      ++end;
+    }
+    if (count > 0 && end < output.size() && output[end] == 'H' &&
+        (numbers[0] > rows || numbers[1] > cols)) {
+      found +=
+          "row " + std::to_string(numbers[0]) + ", column " + std::to_string(numbers[1]) + "\n";
+    }
+  }
+  return found;
+}
+
+TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
+  ScratchDir dir;
+  dir.write("doc.txt", "hello\n");
+  for (const auto& [cols, rows] : {std::pair{1, 1}, std::pair{30, 1}, std::pair{3, 2}}) {
+    SCOPED_TRACE(testing::Message() << cols << "x" << rows);
+    auto options = editor_options("doc.txt", dir.path());
+    options.cols = cols;
+    options.rows = rows;
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+      return screen.cell(0, screen.rows() - 1).bg == kBlack;
+    })) << session.describe();
+    session.send(keys::kEsc);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->code, 0) << describe(*status);
+    EXPECT_EQ(moves_off_the_screen(session.output(), cols, rows), "");
+  }
+  {
+    SCOPED_TRACE("65535x65535");
+    PtySession session(editor_options("doc.txt", dir.path()));
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    const std::size_t before = session.output().size();
+    // No emulator holds such a screen: the one reading the output stays at 80x24.
+    session.resize_terminal_only(65535, 65535);
+    // Drawn as if 10,000 x 1,600: sixteen million cells, each at least a byte.
+    ASSERT_TRUE(session.wait_until(
+        [&](const VirtualScreen&) { return session.output().size() > before + 16'000'000; },
+        seconds(240)))
+        << session.describe();
+    session.resize(kCols, kRows);
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    session.send(keys::kEsc);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->code, 0) << describe(*status);
+    EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+  }
+}
+
+TEST(EditorHostileInput, AnOverLongSequenceTypesNothingThoughItSpansReads) {
+  ScratchDir dir;
+  const auto file = dir.write("doc.txt", "hello\n");
+  PtySession session(editor_options("doc.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  // Longer than one read of the terminal, so its end comes in a later one.
+  session.send("\x1b[" + std::string(4200, '1') + "Az");
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return screen.cursor() == CursorState{7, 1, true};
+  })) << session.describe();
+  EXPECT_EQ(pane_interior(session.screen(), 1), "   1 zhello");
 }
 
 TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {

@@ -126,13 +126,23 @@ bool PtySession::wait_until(const std::function<bool(const VirtualScreen&)>& don
   }
 }
 
+void PtySession::signal(int number) const {
+  if (kill(child_, number) < 0) {
+    fail("kill");
+  }
+}
+
 void PtySession::resize(int cols, int rows) {
+  resize_terminal_only(cols, rows);
+  screen_.resize(cols, rows);
+}
+
+void PtySession::resize_terminal_only(int cols, int rows) const {
   const winsize size{.ws_row = static_cast<unsigned short>(rows),
                      .ws_col = static_cast<unsigned short>(cols)};
   if (ioctl(master_, TIOCSWINSZ, &size) < 0) {
     fail("TIOCSWINSZ");
   }
-  screen_.resize(cols, rows);
 }
 
 void PtySession::close_master() {

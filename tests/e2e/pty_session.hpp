@@ -54,12 +54,18 @@ class PtySession {
                   std::chrono::milliseconds timeout = kPatience);
   // The new size reaches the program as SIGWINCH, sent by the kernel.
   void resize(int cols, int rows);
+  // The same, leaving the screen that reads the output at its size: for sizes no emulator
+  // could hold.
+  void resize_terminal_only(int cols, int rows) const;
   // Hangs the terminal up, as when a terminal window is closed.
   void close_master();
   // Keeps reading the output meanwhile, so the last bytes reach the screen.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kPatience);
 
   const VirtualScreen& screen() const { return screen_; }
+  pid_t pid() const { return child_; }
+  // Sends the program a signal, as `kill` would.
+  void signal(int number) const;
   const std::string& output() const { return output_; }
   const std::string& error_output() const { return error_output_; }
   const termios& termios_at_start() const { return termios_at_start_; }

@@ -43,7 +43,17 @@ TEST(EditorStartAndExit, WithoutATerminalReportsTheErrorAndExitsWithOne) {
   }
 }
 
-TEST(EditorStartAndExit, EscRestoresTheTerminalAndLeavesTheLastFrameOnScreen) {
+// The fixture one row up, the row below it blank in the default colours: the frame as it
+// stays once the cursor has gone to a fresh line below it.
+ScreenFixture scrolled_up_one_row(ScreenFixture fixture) {
+  for (auto* rows : {&fixture.text, &fixture.fg, &fixture.bg}) {
+    rows->erase(rows->begin());
+    rows->push_back(std::string(kCols, rows == &fixture.text ? ' ' : '.'));
+  }
+  return fixture;
+}
+
+TEST(EditorStartAndExit, EscRestoresTheTerminalAndLeavesTheLastFrameAboveAFreshLine) {
   PtySession session(editor_options("first_frame.txt"));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
   session.send(keys::kEsc);
@@ -53,9 +63,28 @@ TEST(EditorStartAndExit, EscRestoresTheTerminalAndLeavesTheLastFrameOnScreen) {
   EXPECT_EQ(session.error_output(), "");
   EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
   const auto& screen = session.screen();
-  EXPECT_EQ(screen.cursor(), (CursorState{.col = 6, .row = 1, .visible = true}));
+  EXPECT_EQ(screen.cursor(), (CursorState{.col = 0, .row = kRows - 1, .visible = true}));
   EXPECT_TRUE(screen.pen_has_default_colors()) << "colours left set for the shell";
-  EXPECT_TRUE(screen_matches(screen, read_screen_fixture(e2e_data_dir() / "first_frame.screen")));
+  EXPECT_TRUE(screen_matches(
+      screen, scrolled_up_one_row(read_screen_fixture(e2e_data_dir() / "first_frame.screen"))));
+  const std::string& output = session.output();
+  EXPECT_GT(output.rfind("\x1b[?1036r"), output.rfind("\x1b[?1036h")) << "metaSendsEscape left set";
+}
+
+TEST(EditorStartAndExit, WhatTheTerminalShowedBeforeGoesIntoTheScrollback) {
+  auto options = editor_options("first_frame.txt");
+  // A shell's output before the editor starts, on the same terminal.
+  options.arguments = {"/bin/sh", "-c",
+                       "printf 'earlier output\\nits last line\\n'; exec \"$0\" \"$1\"",
+                       WRENIX_BINARY, "first_frame.txt"};
+  PtySession session(options);
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  const auto& scrollback = session.screen().scrollback();
+  ASSERT_GE(scrollback.size(), 2U);
+  EXPECT_EQ(scrollback[0], "earlier output");
+  EXPECT_EQ(scrollback[1], "its last line");
+  EXPECT_TRUE(
+      screen_matches(session.screen(), read_screen_fixture(e2e_data_dir() / "first_frame.screen")));
 }
 
 TEST(EditorStartAndExit, AHangUpEndsTheRunWithTheErrorReport) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -107,6 +108,37 @@ TEST_F(EventReaderPipeTest, ResizeBurstIsOneEventAndNeverBlocksTheHandler) {
   EXPECT_EQ(reader.next_event(), Event{character(U'a')});
 }
 
+TEST_F(EventReaderPipeTest, ASignalComesBeforeTheKeysAlreadyRead) {
+  EventReader reader(read_fd_);
+  write_all(write_fd_, "ab");
+  EXPECT_EQ(reader.next_event(), Event{character(U'a')});
+  raise(SIGTERM);
+  raise(SIGTSTP);
+  EXPECT_EQ(reader.next_event(), Event{SignalEvent{SIGTERM}});
+  EXPECT_EQ(reader.next_event(), Event{SignalEvent{SIGTSTP}});
+  EXPECT_EQ(reader.next_event(), Event{character(U'b')});
+}
+
+TEST_F(EventReaderPipeTest, AnOverLongSequenceInOneWriteTypesNothing) {
+  EventReader reader(read_fd_);
+  write_all(write_fd_, "\x1b[" + std::string(4200, '1') + "Az");
+  EXPECT_EQ(reader.next_event(), Event{character(U'z')});
+}
+
+TEST_F(EventReaderPipeTest, ASignalIgnoredAtStartStaysIgnored) {
+  struct sigaction ignoring {};
+  ignoring.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGHUP, &ignoring, &before);
+  {
+    EventReader reader(read_fd_);
+    struct sigaction during {};
+    sigaction(SIGHUP, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+  }
+  sigaction(SIGHUP, &before, nullptr);
+}
+
 TEST_F(EventReaderPipeTest, PreviousSignalActionIsBackAfterwards) {
   struct sigaction mine {};
   mine.sa_handler = SIG_IGN;
@@ -124,21 +156,21 @@ TEST_F(EventReaderPipeTest, InterruptedWaitIsRetried) {
   struct sigaction interrupting {};
   interrupting.sa_handler = ignore_signal;  // no SA_RESTART: poll() fails with EINTR
   struct sigaction previous {};
-  sigaction(SIGUSR1, &interrupting, &previous);
+  sigaction(SIGURG, &interrupting, &previous);
 
   EventReader reader(read_fd_);
   const pthread_t waiting = pthread_self();
   {
     std::jthread interrupter([&] {
       for (int i = 0; i < 20; ++i) {
-        pthread_kill(waiting, SIGUSR1);
+        pthread_kill(waiting, SIGURG);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       write_all(write_fd_, "x");
     });
     EXPECT_EQ(reader.next_event(), Event{character(U'x')});
   }
-  sigaction(SIGUSR1, &previous, nullptr);
+  sigaction(SIGURG, &previous, nullptr);
 }
 
 void expect_gone(EventReader& reader) {

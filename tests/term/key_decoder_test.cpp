@@ -290,6 +290,30 @@ TEST(KeyDecoderTest, LongestSequenceIsSixtyFourBytes) {
   EXPECT_EQ(decode_reads({ctrl_up_of_length(65) + "x"}), std::vector{character(U'x')});
 }
 
+TEST(KeyDecoderTest, AnOverLongSequenceIsDroppedToItsEndAcrossReads) {
+  const std::string digits(4200, '1');
+  const std::string introducer = "\x1b[";
+  const struct {
+    std::string_view name;
+    std::vector<std::string> reads;
+    std::vector<KeyEvent> expected;
+  } cases[] = {
+      {"cut where a read of 4096 bytes ends",
+       {introducer + digits.substr(0, 4094), digits.substr(4094) + "Az"},
+       {character(U'z')}},
+      {"cut just before the final byte", {introducer + digits, "Az"}, {character(U'z')}},
+      {"in many reads",
+       {introducer, digits.substr(0, 100), digits.substr(100), "A", "z"},
+       {character(U'z')}},
+      {"ended by the next key's ESC", {introducer + digits, "\x1bx"}, {character(U'x', Alt)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string_view> reads(c.reads.begin(), c.reads.end());
+    EXPECT_EQ(decode_reads(reads), c.expected);
+  }
+}
+
 TEST(KeyDecoderTest, EndlessSequenceDoesNotGrowThePendingTail) {
   const std::string endless = "\x1b[" + std::string(200, '1');
   const DecodeResult decoded = decode_keys(endless, false);

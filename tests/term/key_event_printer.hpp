@@ -13,5 +13,8 @@ inline void PrintTo(const KeyEvent& key, std::ostream* out) {
 inline void PrintTo(const ResizeEvent&, std::ostream* out) {
   *out << "Resize";
 }
+inline void PrintTo(const SignalEvent& event, std::ostream* out) {
+  *out << "Signal " << event.signal;
+}
 
 }  // namespace wrenix::term

@@ -23,7 +23,10 @@ namespace {
 constexpr std::string_view hide = "\x1b[?25l";
 constexpr std::string_view show = "\x1b[?25h";
 constexpr std::string_view set_up = "\x1b[?1036s\x1b[?1036h";
-constexpr std::string_view release = "\x1b[0m\x1b[?1036r";
+// Default colours, metaSendsEscape as it was, the cursor shown on a fresh line below the frame.
+constexpr std::string_view release = "\x1b[0m\x1b[?1036r\x1b[?25h\x1b[2;1H\r\n";
+// What stood on the two rows goes into the scrollback.
+constexpr std::string_view scroll_out = "\x1b[0m\x1b[2;1H\n\n";
 
 // Yellow-on-black cells with `text` at the top-left.
 std::function<void(Grid&)> letters(std::string_view text) {
@@ -86,10 +89,17 @@ class TerminalOnPty : public testing::Test {
   int slave_ = -1;
 };
 
-TEST_F(TerminalOnPty, CreationOnlyAsksForAltAsEscape) {
+TEST_F(TerminalOnPty, CreationAsksForAltAsEscapeAndScrollsTheScreenOut) {
   const Terminal terminal(slave_);
-  EXPECT_EQ(received(), set_up);
+  EXPECT_EQ(received(), std::string(set_up) + std::string(scroll_out));
   EXPECT_EQ(terminal.size(), (TerminalSize{6, 2}));
+}
+
+TEST_F(TerminalOnPty, AHugeWindowIsDrawnAtTheClampedSize) {
+  // Few enough rows that the line feeds of the start fit in the terminal's buffer unread.
+  resize(65535, 2000);
+  const Terminal terminal(slave_);
+  EXPECT_EQ(terminal.size(), (TerminalSize{10'000, 1'600}));
 }
 
 TEST_F(TerminalOnPty, ClearsAndRewritesOnlyWhenTheSizeChanged) {
@@ -152,7 +162,7 @@ TEST_F(TerminalOnPty, CursorCommandsMoveOnlyWhereNeeded) {
   }
 }
 
-TEST_F(TerminalOnPty, ReleaseResetsColoursAndShowsTheCursorAFrameHid) {
+TEST_F(TerminalOnPty, ReleaseGivesTheTerminalBack) {
   {
     const Terminal terminal(slave_);
     received();
@@ -161,12 +171,24 @@ TEST_F(TerminalOnPty, ReleaseResetsColoursAndShowsTheCursorAFrameHid) {
   {
     Terminal terminal(slave_);
     terminal.draw(letters("ab"));
-    // The editor's own show leaves the record alone, so the release still shows it.
     const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
     terminal.run_cursor_commands(shown);
     received();
   }
-  EXPECT_EQ(received(), std::string(release) + std::string(show));
+  EXPECT_EQ(received(), release);
+}
+
+TEST_F(TerminalOnPty, GivenBackAndTakenAgainTheNextFrameIsWhole) {
+  Terminal terminal(slave_);
+  terminal.draw(letters("ab"));
+  received();
+  terminal.give_back();
+  EXPECT_EQ(received(), release);
+  terminal.take_again();
+  EXPECT_EQ(received(), set_up);
+  terminal.draw(letters("ab"));
+  EXPECT_EQ(received(),
+            std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
 }
 
 TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {

@@ -63,6 +63,16 @@ VirtualScreen::VirtualScreen(int cols, int rows)
             }
             return 1;
           },
+      .sb_pushline =
+          [](int width, const VTermScreenCell* cells, void* user) {
+            std::string line;
+            for (int col = 0; col < width; ++col) {
+              line += cell_text(cells[col]);
+            }
+            static_cast<Recorded*>(user)->scrollback.push_back(
+                line.substr(0, line.find_last_not_of(' ') + 1));
+            return 1;
+          },
   };
   vterm_screen_set_callbacks(screen_, &callbacks, &recorded_);
   // Like xterm: a program that switches to the alternate screen and back leaves nothing behind.
@@ -75,7 +85,13 @@ VirtualScreen::~VirtualScreen() {
 }
 
 void VirtualScreen::feed(std::string_view bytes) {
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  // libvterm decodes a write's text into an array on the stack, so a huge write would
+  // overflow it; sequences cut between writes are joined again.
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const std::string_view piece = bytes.substr(at, kPiece);
+    vterm_input_write(vterm_, piece.data(), piece.size());
+  }
 }
 
 void VirtualScreen::resize(int cols, int rows) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vterm.h>
 
@@ -45,6 +46,8 @@ class VirtualScreen {
   std::string row_text(int row) const;
   CursorState cursor() const;
   bool title_was_set() const { return recorded_.title_was_set; }
+  // The rows scrolled off the top, oldest first, without blanks at their ends.
+  const std::vector<std::string>& scrollback() const { return recorded_.scrollback; }
   // Whether text written now would take the terminal's default colours.
   bool pen_has_default_colors() const;
   // Every row, framed, plus the cursor: for failure messages.
@@ -56,6 +59,7 @@ class VirtualScreen {
     bool cursor_visible = true;
     bool title_was_set = false;
     std::string replies;
+    std::vector<std::string> scrollback;
   };
 
   VTerm* vterm_;
