@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+
+#include "document/load.hpp"
 
 #include "input/save.hpp"
 #include "input/temp_dir.hpp"
@@ -12,11 +15,14 @@
 namespace wrenix::input {
 namespace {
 
+// Lines as a CRLF file without a final line break holds them, edited, to be kept for `path`.
 document::EditorState edited_document(const std::string& path) {
+  const TempDir source;
+  write_bytes(source / "crlf.txt", "one\r\ntwo");
+  std::ostringstream diagnostics;
   document::EditorState state;
   state.file_path = path;
-  state.lines = document::Lines({"one", "two"});
-  state.file_format = {.terminator = document::LineTerminator::CrLf, .final_line_break = false};
+  state.lines = document::load_document(source / "crlf.txt", diagnostics).lines;
   state.modified = true;
   return state;
 }
