@@ -25,8 +25,8 @@ bool decodes_whole(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     utf8proc_int32_t code_point = 0;
-    const utf8proc_ssize_t length = utf8proc_iterate(
-        data + at, static_cast<utf8proc_ssize_t>(bytes.size() - at), &code_point);
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(data + at, static_cast<utf8proc_ssize_t>(bytes.size() - at), &code_point);
     if (length <= 0) {
       return false;
     }
