@@ -51,8 +51,9 @@ TEST(Utf8Validation, RejectsMalformedSequences) {
        "a"},
       {"Latin-1 text", "caf\xE9"},
       {"continuation after a whole character", "\xE2\x82\xAC\x80"},
-      {"four-byte lead with three continuations missing one", "\xF0\x9F\x98"
-                                                              "a"},
+      {"four-byte lead with three continuations missing one",
+       "\xF0\x9F\x98"
+       "a"},
       {"F5 lead byte", "\xF5\x80\x80\x80"},
   };
   for (const Utf8Kernel kernel : kernels) {
