@@ -171,10 +171,11 @@ void save_rows(Report& report, const InputSet& set) {
   report.heading("Saving " + huge);
   report.measured("wrenix: Ctrl+S to the frame that reports it, unedited", "save/wrenix/" + huge,
                   Unit::Seconds);
-  report.measured("wrenix in process, unedited", "micro/save/unedited/" + set.huge.name,
-                  Unit::Seconds);
+  report.measured("wrenix in process, unedited",
+                  "micro/save/unedited/" + set.huge.name + "/iterations:1", Unit::Seconds);
   report.measured("wrenix in process, one character typed in the middle line",
-                  "micro/save/one_edit_in_the_middle/" + set.huge.name, Unit::Seconds);
+                  "micro/save/one_edit_in_the_middle/" + set.huge.name + "/iterations:1",
+                  Unit::Seconds);
   report.measured("cp FILE COPY", "save/cp/" + huge, Unit::Seconds);
   report.measured("cp FILE COPY, then sync COPY", "save/cp_and_fsync/" + huge, Unit::Seconds);
 }
@@ -248,9 +249,10 @@ void goal_rows(Report& report, const InputSet& set) {
   report.ratio_at_most("save " + huge + ", Ctrl+S unedited: wrenix / cp and sync",
                        "save/wrenix/" + huge, cp_and_sync, 2);
   report.ratio_at_most("save " + huge + " in process, unedited: wrenix / cp and sync",
-                       "micro/save/unedited/" + set.huge.name, cp_and_sync, 2);
+                       "micro/save/unedited/" + set.huge.name + "/iterations:1", cp_and_sync, 2);
   report.ratio_at_most("save " + huge + " in process, one edit in the middle: wrenix / cp and sync",
-                       "micro/save/one_edit_in_the_middle/" + set.huge.name, cp_and_sync, 2);
+                       "micro/save/one_edit_in_the_middle/" + set.huge.name + "/iterations:1",
+                       cp_and_sync, 2);
 }
 
 Options parse(int argc, char** argv) {

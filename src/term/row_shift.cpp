@@ -1,6 +1,7 @@
 #include "term/row_shift.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@ constexpr std::size_t least_rows_spared = 2;
 // A row counts as moved when, moved, it differs in no more than this many cells: the line
 // numbers beside text that moved change with it, a digit or a few at most.
 constexpr std::size_t most_cells_changed = 8;
+
+constexpr std::size_t unknown = SIZE_MAX;
 
 void append_number(std::string& out, unsigned value) {
   char digits[8];
@@ -43,8 +46,9 @@ std::size_t cells_changed(const Grid& shown, std::uint16_t from, const Grid& nex
 }
 
 // The best run of rows y with next row y equal, or nearly, to shown row y + 1 (up) or y - 1
-// (down); `unmoved` holds how many cells of each row changed where it stands.
-Candidate best_run(const Grid& shown, const Grid& next, const std::vector<std::size_t>& unmoved,
+// (down). `unmoved` holds how many cells of each row changed where it stands, counted as
+// cells_changed counts, or `unknown` until a row needs it.
+Candidate best_run(const Grid& shown, const Grid& next, std::vector<std::size_t>& unmoved,
                    bool up) {
   Candidate best;
   const int height = next.height();
@@ -58,7 +62,15 @@ Candidate best_run(const Grid& shown, const Grid& next, const std::vector<std::s
                             static_cast<std::uint16_t>(y), most_cells_changed)
             : most_cells_changed + 1;
     // Moved: nearly the row it came from, and nearer than to what stood here before.
-    const std::size_t stayed = y < height ? unmoved[static_cast<std::size_t>(y)] : 0;
+    std::size_t stayed = 0;
+    if (changed <= most_cells_changed) {
+      std::size_t& known = unmoved[static_cast<std::size_t>(y)];
+      if (known == unknown) {
+        known = cells_changed(shown, static_cast<std::uint16_t>(y), next,
+                              static_cast<std::uint16_t>(y), most_cells_changed);
+      }
+      stayed = known;
+    }
     if (changed <= most_cells_changed && (changed < stayed || changed == 0)) {
       if (run_start < 0) {
         run_start = y;
@@ -81,10 +93,7 @@ Candidate best_run(const Grid& shown, const Grid& next, const std::vector<std::s
 }  // namespace
 
 std::optional<RowShift> find_row_shift(const Grid& shown, const Grid& next) {
-  std::vector<std::size_t> unmoved(next.height());
-  for (std::uint16_t y = 0; y < next.height(); ++y) {
-    unmoved[y] = cells_changed(shown, y, next, y, next.width());
-  }
+  std::vector<std::size_t> unmoved(next.height(), unknown);
   const Candidate up = best_run(shown, next, unmoved, true);
   const Candidate down = best_run(shown, next, unmoved, false);
   const Candidate& best = up.spared >= down.spared ? up : down;
