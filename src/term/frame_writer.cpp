@@ -115,7 +115,7 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
   const unsigned end = x + columns;
   // After the last column the terminal waits to wrap, and the next character would scroll.
   // Where terminals' width tables differ, the next write is placed by an explicit move.
-  if (end == row_width || !has_agreed_width(text)) {
+  if (end == row_width || (text.size() > 1 && !has_agreed_width(text))) {
     forget_cursor(state);
   } else {
     state.cursor_x = static_cast<std::uint16_t>(end);
