@@ -6,7 +6,9 @@
 
 #include "bench_screen.hpp"
 #include "loaded_documents.hpp"
+#include "screen/frame.hpp"
 #include "screen/layout.hpp"
+#include "screen/palette.hpp"
 #include "screen_benchmarks.hpp"
 
 namespace wrenix::bench {
@@ -28,6 +30,19 @@ void count_frames(benchmark::State& bench, std::size_t bytes) {
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
+// The UTF-8 of every cell of the frame: the least that could show it.
+std::size_t cell_bytes(const document::EditorState& state, term::TerminalSize size) {
+  term::Grid grid(size.columns, size.rows);
+  screen::compose_frame(grid, state, screen::Palette{}, layout_of(size));
+  std::size_t bytes = 0;
+  for (std::uint16_t y = 0; y < grid.height(); ++y) {
+    for (std::uint16_t x = 0; x < grid.width(); ++x) {
+      bytes += grid.text(x, y).size();
+    }
+  }
+  return bytes;
+}
+
 // The first frame of a run: every cell written onto a screen the writer knows nothing of.
 void first_frame(benchmark::State& bench, document::EditorState& state, term::TerminalSize size) {
   state.scroll_offset = 0;
@@ -38,6 +53,9 @@ void first_frame(benchmark::State& bench, document::EditorState& state, term::Te
     bytes += screen.take_bytes_written();
   }
   count_frames(bench, bytes);
+  bench.counters["bytes_per_cell_byte"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(cell_bytes(state, size)),
+                         benchmark::Counter::kAvgIterations);
 }
 
 // Frames that alternate between two views with different lines on every row, as after
@@ -87,6 +105,7 @@ void one_cell_changes(benchmark::State& bench, document::EditorState& state,
 void register_frame_benchmarks(const std::filesystem::path& inputs, const InputSet& set) {
   document::EditorState& ascii = loaded_state(inputs / set.screen_ascii.name);
   document::EditorState& multi_byte = loaded_state(inputs / set.screen_multi_byte.name);
+  document::EditorState& cjk = loaded_state(inputs / set.screen_cjk.name);
   using Case = void (*)(benchmark::State&, document::EditorState&, term::TerminalSize);
   const struct {
     const char* name;
@@ -98,7 +117,8 @@ void register_frame_benchmarks(const std::filesystem::path& inputs, const InputS
     for (const term::TerminalSize size : {small_screen, large_screen}) {
       for (const auto& document :
            {std::pair<const char*, document::EditorState*>{"ascii", &ascii},
-            std::pair<const char*, document::EditorState*>{"multi_byte", &multi_byte}}) {
+            std::pair<const char*, document::EditorState*>{"multi_byte", &multi_byte},
+            std::pair<const char*, document::EditorState*>{"cjk", &cjk}}) {
         std::string name = std::string("frame/") + c.name;
         name += '/';
         name += screen_name(size);

@@ -20,6 +20,7 @@ std::vector<Input> InputSet::all() const {
   inputs.push_back(hundred_lines);
   inputs.push_back(screen_ascii);
   inputs.push_back(screen_multi_byte);
+  inputs.push_back(screen_cjk);
   return inputs;
 }
 
@@ -33,7 +34,8 @@ InputSet input_set(bool quick) {
     }
   }
   set.huge = set.start_up.back();
-  set.start_up.push_back(make(Script::MultiByte, short_line, other_kinds));
+  set.huge_multi_byte = make(Script::MultiByte, short_line, largest);
+  set.start_up.push_back(set.huge_multi_byte);
   set.start_up.push_back(make(Script::Ascii, long_line, other_kinds));
   set.start_up.push_back(make(Script::MultiByte, long_line, other_kinds));
   set.hundred_lines = {"hundred_lines.txt", Script::Ascii, short_line,
@@ -42,6 +44,7 @@ InputSet input_set(bool quick) {
   set.screen_ascii = {"screen_ascii.txt", Script::Ascii, 600, std::size_t{400} * 601};
   set.screen_multi_byte = {"screen_multi_byte.txt", Script::MultiByte, 600,
                            std::size_t{400} * 1500};
+  set.screen_cjk = {"screen_cjk.txt", Script::Cjk, 600, std::size_t{400} * 1500};
   return set;
 }
 

@@ -6,7 +6,9 @@
 
 namespace wrenix::bench {
 
-enum class Script { Ascii, MultiByte };
+// MultiByte mixes every length of UTF-8 with accents, Cyrillic, CJK and emoji; Cjk is CJK
+// ideographs, kana and Hangul only, all two cells wide, between ASCII spaces.
+enum class Script { Ascii, MultiByte, Cjk };
 
 inline constexpr std::size_t short_line = 60;
 inline constexpr std::size_t long_line = std::size_t{1} << 20;
@@ -20,11 +22,15 @@ struct Input {
 
 // What the benchmark runs on. The quick set keeps every kind but stops at 64 MiB.
 struct InputSet {
-  std::vector<Input> start_up;  // ASCII short lines of growing size, then the other kinds
-  Input huge;                   // the largest ASCII document of short lines
-  Input hundred_lines;          // the small document the huge one is compared with
-  Input screen_ascii;           // enough text to fill a 500x200 screen, ASCII
-  Input screen_multi_byte;      // the same with accents, CJK, emoji and Cyrillic
+  // ASCII short lines of growing size, multi-byte short lines of the largest size, then the
+  // other kinds
+  std::vector<Input> start_up;
+  Input huge;               // the largest ASCII document of short lines
+  Input huge_multi_byte;    // the same size in multi-byte short lines
+  Input hundred_lines;      // the small document the huge one is compared with
+  Input screen_ascii;       // enough text to fill a 500x200 screen, ASCII
+  Input screen_multi_byte;  // the same with accents, CJK, emoji and Cyrillic
+  Input screen_cjk;         // the same in CJK
 
   std::vector<Input> all() const;
 };

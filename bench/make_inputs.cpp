@@ -35,6 +35,16 @@ constexpr std::string_view multi_byte_words[] = {"caf\u00e9",
                                                  "text",
                                                  "\u2603"};
 
+constexpr std::string_view cjk_words[] = {"\u6587\u5b57",
+                                          "\u65e5\u672c\u8a9e",
+                                          "\u4e2d\u6587",
+                                          "\u6f22\u5b57",
+                                          "\u3072\u3089\u304c\u306a",
+                                          "\u30ab\u30bf\u30ab\u30ca",
+                                          "\ud55c\uad6d\uc5b4",
+                                          "\u6771\u4eac",
+                                          "\u7de8\u96c6"};
+
 std::size_t char_count(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) {
@@ -83,6 +93,7 @@ void write_input(const std::filesystem::path& path, const Input& input) {
     line.clear();
     for (std::size_t chars = 0; chars < target;) {
       const std::string_view word = input.script == Script::Ascii ? pick(ascii_words, random)
+                                    : input.script == Script::Cjk ? pick(cjk_words, random)
                                                                   : pick(multi_byte_words, random);
       line += word;
       line += ' ';

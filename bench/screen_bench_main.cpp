@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
   const InputSet set = input_set(quick);
   register_frame_benchmarks(inputs, set);
   register_decode_benchmarks(inputs, set);
+  // Before the turns, which edit the huge document too.
+  register_save_benchmarks(inputs, set);
   register_turn_benchmarks(inputs, set);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -44,6 +44,9 @@ void add_run(const std::map<std::string, std::string>& fields, Samples& samples)
                            ? std::stod(counter)
                            : std::stod(field("real_time")) * seconds_per(field("time_unit"));
   samples.add("micro/" + field("run_name"), value);
+  if (const std::string ratio = field("bytes_per_cell_byte"); !ratio.empty()) {
+    samples.add("micro_bytes_per_cell_byte/" + field("run_name"), std::stod(ratio));
+  }
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ void measure_start_up(const Options& options, const InputSet& set,
     const std::string path = path_of(options, input);
     const int repetitions = input.size >= (std::size_t{64} << 20) ? (options.quick ? 2 : 3) : 5;
     time_command({"/bin/cat", path});  // into the page cache, as for everyone after
+    samples.add("file_size/" + label_of(input), static_cast<double>(input.size));
     for (int i = 0; i < repetitions; ++i) {
       samples.add("start/cat/" + label_of(input), time_command({"/bin/cat", path}));
     }
@@ -153,8 +154,9 @@ void key_rows(Report& report, const InputSet& set, const std::vector<Editor>& ed
     }
   }
   report.heading("Bytes written for one key (80x24, " + label_of(set.hundred_lines) + ")");
-  for (const std::string_view key : {"type_at_line_end", "right", "down", "type", "backspace",
-                                     "enter", "backspace_join", "down_at_last_row", "ctrl_down"}) {
+  for (const std::string_view key :
+       {"type_at_line_end", "right", "down", "type", "backspace", "enter", "backspace_join",
+        "enter_in_the_middle", "backspace_join_in_the_middle", "down_at_last_row", "ctrl_down"}) {
     for (const Editor& editor : editors) {
       report.measured(
           std::string(key) + ": " + editor.name,
@@ -167,7 +169,12 @@ void key_rows(Report& report, const InputSet& set, const std::vector<Editor>& ed
 void save_rows(Report& report, const InputSet& set) {
   const std::string huge = label_of(set.huge);
   report.heading("Saving " + huge);
-  report.measured("wrenix: Ctrl+S to the frame that reports it", "save/wrenix/" + huge,
+  report.measured("wrenix: Ctrl+S to the frame that reports it, unedited", "save/wrenix/" + huge,
+                  Unit::Seconds);
+  report.measured("wrenix in process, unedited",
+                  "micro/save/unedited/" + set.huge.name + "/iterations:1", Unit::Seconds);
+  report.measured("wrenix in process, one character typed in the middle line",
+                  "micro/save/one_edit_in_the_middle/" + set.huge.name + "/iterations:1",
                   Unit::Seconds);
   report.measured("cp FILE COPY", "save/cp/" + huge, Unit::Seconds);
   report.measured("cp FILE COPY, then sync COPY", "save/cp_and_fsync/" + huge, Unit::Seconds);
@@ -215,18 +222,37 @@ void goal_rows(Report& report, const InputSet& set) {
                            joined({"key/", vim_key, "/vim/", document}), 1);
     }
   }
-  for (const char* frame :
-       {"every_row_changes/500x200/ascii", "every_row_changes/500x200/multi_byte",
-        "first_frame/500x200/ascii", "first_frame/500x200/multi_byte"}) {
-    report.at_most(std::string("frame ") + frame, std::string("micro/frame/") + frame, 2e-3,
+  const std::string huge_multi_byte = label_of(set.huge_multi_byte);
+  report.ratio_at_most("start-up " + huge_multi_byte + " / " + huge + ": wrenix",
+                       "start/wrenix/" + huge_multi_byte, "start/wrenix/" + huge, 1.3);
+  report.ratio_at_most("peak RSS " + huge_multi_byte + ": wrenix / file size",
+                       "peak_rss/wrenix/" + huge_multi_byte, "file_size/" + huge_multi_byte, 1.15);
+  for (const auto& [frame, limit] : {std::pair{"every_row_changes/500x200/ascii", 1.5e-3},
+                                     std::pair{"first_frame/500x200/ascii", 1.5e-3},
+                                     std::pair{"every_row_changes/500x200/multi_byte", 2e-3},
+                                     std::pair{"first_frame/500x200/multi_byte", 2e-3}}) {
+    report.at_most(std::string("frame ") + frame, std::string("micro/frame/") + frame, limit,
                    Unit::Seconds);
   }
+  report.ratio_at_most("first frame 80x24, bytes per byte of its cells: cjk / ascii",
+                       "micro_bytes_per_cell_byte/frame/first_frame/80x24/cjk",
+                       "micro_bytes_per_cell_byte/frame/first_frame/80x24/ascii", 1.1);
   report.at_most("bytes for a character typed at a line's end",
                  "bytes/type_at_line_end/wrenix/" + small, 24, Unit::Bytes);
   report.at_most("bytes for Right", "bytes/right/wrenix/" + small, 20, Unit::Bytes);
   report.at_most("bytes for Down", "bytes/down/wrenix/" + small, 20, Unit::Bytes);
-  report.ratio_at_most("save " + huge + ": wrenix / cp", "save/wrenix/" + huge, "save/cp/" + huge,
-                       2);
+  report.at_most("bytes for Enter in the middle of the pane",
+                 "bytes/enter_in_the_middle/wrenix/" + small, 300, Unit::Bytes);
+  report.at_most("bytes for Backspace joining in the middle of the pane",
+                 "bytes/backspace_join_in_the_middle/wrenix/" + small, 300, Unit::Bytes);
+  const std::string cp_and_sync = "save/cp_and_fsync/" + huge;
+  report.ratio_at_most("save " + huge + ", Ctrl+S unedited: wrenix / cp and sync",
+                       "save/wrenix/" + huge, cp_and_sync, 2);
+  report.ratio_at_most("save " + huge + " in process, unedited: wrenix / cp and sync",
+                       "micro/save/unedited/" + set.huge.name + "/iterations:1", cp_and_sync, 2);
+  report.ratio_at_most("save " + huge + " in process, one edit in the middle: wrenix / cp and sync",
+                       "micro/save/one_edit_in_the_middle/" + set.huge.name + "/iterations:1",
+                       cp_and_sync, 2);
 }
 
 Options parse(int argc, char** argv) {

@@ -62,14 +62,15 @@ class Session {
                                program_.screen().describe());
     }
     record("start", seconds(start.last - program_.started()));
-    if (plan_.key_repetitions > 0) {
-      keys(char_count(first_line));
-    }
+    // Before any key, so that the document is saved unedited.
     if (editor_.kind == EditorKind::Wrenix) {
       for (int i = 0; i < plan_.save_repetitions; ++i) {
         press(ctrl_x_key);
         record("save", key_seconds(press(ctrl_s_key)));
       }
+    }
+    if (plan_.key_repetitions > 0) {
+      keys(char_count(first_line));
     }
     record("peak_rss", static_cast<double>(program_.peak_rss()));
     program_.quit(editor_.quit, milliseconds(60'000));
@@ -151,6 +152,18 @@ class Session {
     }
     for (int i = 0; i < byte_repetitions; ++i) {
       counted("down", down);
+      press(up);
+    }
+    // The same two keys halfway down the pane, with rows above and below.
+    const int middle_row = editor_.text_rows / 2;
+    for (int i = 0; i < middle_row; ++i) {
+      press(down);
+    }
+    for (int i = 0; i < byte_repetitions; ++i) {
+      counted("enter_in_the_middle", enter_key);
+      counted("backspace_join_in_the_middle", backspace_key);
+    }
+    for (int i = 0; i < middle_row; ++i) {
       press(up);
     }
     for (int i = 1; i < editor_.text_rows; ++i) {

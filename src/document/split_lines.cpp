@@ -10,20 +10,6 @@
 namespace wrenix::document {
 namespace {
 
-bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
-}
-
-// The first character boundary at or after `at`. Valid UTF-8 has at most three continuation
-// bytes in a row; past those the text is malformed anyway, and the next check says so.
-std::size_t character_boundary(std::string_view text, std::size_t at) {
-  const std::size_t limit = std::min(text.size(), at + 3);
-  while (at < limit && is_continuation(text[at])) {
-    ++at;
-  }
-  return at;
-}
-
 // One pass over the text, a block at a time: line starts and UTF-8 together,
 // so that a large file is read from memory only once.
 class Scanner {
@@ -31,15 +17,17 @@ class Scanner {
   Scanner(std::string_view text, PageArray<std::uint64_t>& starts)
       : text_(text), starts_(starts), prefaulted_(starts.size()) {}
 
-  void block(std::size_t at, const BlockBits& bits) {
+  void block(std::size_t at, const char* bytes, const BlockBits& bits) {
     record_breaks(at, bits.line_feeds);
-    // ASCII needs no check; a character that began in the block before is checked already.
-    if (bits.non_ascii && scan_.valid_utf8 && checked_ < at + block_size) {
-      check_utf8(std::max(checked_, at), at + block_size);
+    if (bits.non_ascii) {
+      check_utf8_block(utf8_, bytes);
+    } else {
+      check_ascii_block(utf8_);
     }
   }
 
   LineScan finish() {
+    scan_.valid_utf8 = is_valid(utf8_);
     scan_.ends_with_line_break = text_.ends_with('\n');
     if (scan_.ends_with_line_break) {
       // A final "\n" ends the last line rather than beginning an empty one.
@@ -78,16 +66,10 @@ class Scanner {
     prefaulted_ = end;
   }
 
-  // Checks the characters that begin from `from`, a character boundary, up to `to`.
-  void check_utf8(std::size_t from, std::size_t to) {
-    checked_ = character_boundary(text_, std::min(to, text_.size()));
-    scan_.valid_utf8 = is_valid_utf8(text_.substr(from, checked_ - from));
-  }
-
   std::string_view text_;
   PageArray<std::uint64_t>& starts_;
   LineScan scan_;
-  std::size_t checked_ = 0;  // the text before it is checked, or ASCII
+  Utf8Check utf8_;
   std::size_t prefaulted_ = 0;
 };
 
@@ -107,7 +89,7 @@ LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts) {
       std::memcpy(last, block, text.size() - at);
       block = last;
     }
-    scanner.block(at, classify_block(block));
+    scanner.block(at, block, classify_block(block));
   }
   return scanner.finish();
 }

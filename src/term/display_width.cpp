@@ -1,6 +1,7 @@
 #include "term/display_width.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <utf8proc.h>
 
@@ -8,26 +9,70 @@ namespace wrenix::term {
 namespace {
 
 struct Decoded {
-  utf8proc_int32_t code_point = -1;
+  char32_t code_point = 0;
   std::size_t size = 0;  // 0 when the bytes are not valid UTF-8
 };
 
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0u) == 0x80u;
+}
+
+// Two- and three-byte characters (every script of the BMP) decoded in line, with every check
+// of RFC 3629; the rest left to utf8proc.
 Decoded decode(std::string_view text) {
-  Decoded decoded;
-  const utf8proc_ssize_t size =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                       static_cast<utf8proc_ssize_t>(text.size()), &decoded.code_point);
-  decoded.size = size > 0 ? static_cast<std::size_t>(size) : 0;
-  return decoded;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char lead = bytes[0];
+  if (lead < 0x80u) {
+    return {lead, 1};
+  }
+  if (lead >= 0xC2u && lead < 0xE0u && text.size() >= 2 && is_continuation(bytes[1])) {
+    return {static_cast<char32_t>(((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu)), 2};
+  }
+  if (lead >= 0xE0u && lead < 0xF0u && text.size() >= 3 && is_continuation(bytes[1]) &&
+      is_continuation(bytes[2])) {
+    const auto code_point = static_cast<char32_t>(((lead & 0x0Fu) << 12) |
+                                                  ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu));
+    const bool overlong = code_point < 0x800;
+    const bool surrogate = code_point >= 0xD800 && code_point < 0xE000;
+    return overlong || surrogate ? Decoded{} : Decoded{code_point, 3};
+  }
+  utf8proc_int32_t code_point = 0;
+  const utf8proc_ssize_t size = utf8proc_iterate(
+      bytes, static_cast<utf8proc_ssize_t>(std::min<std::size_t>(text.size(), 4)), &code_point);
+  return size > 0 ? Decoded{static_cast<char32_t>(code_point), static_cast<std::size_t>(size)}
+                  : Decoded{};
+}
+
+CodePointInfo info_from_utf8proc(char32_t code_point) {
+  const utf8proc_property_t* property =
+      utf8proc_get_property(static_cast<utf8proc_int32_t>(code_point));
+  return {.width = static_cast<std::uint8_t>(property->charwidth),
+          .break_class = static_cast<std::uint8_t>(property->boundclass)};
 }
 
 // Controls always stand alone, whatever the segmentation rules say (they join CR LF), so
 // that none can hide inside a neighbouring cluster.
-bool is_control(utf8proc_int32_t code_point) {
+bool is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7f && code_point <= 0x9f);
 }
 
 }  // namespace
+
+CodePointInfo code_point_info(char32_t code_point) {
+  if (code_point > 0xFFFF) {
+    return info_from_utf8proc(code_point);
+  }
+  // The BMP's code points as utf8proc describes them, each looked up the first time it is
+  // met: a byte each, the high bit saying it is known.
+  static std::array<std::uint8_t, 0x10000> known{};
+  std::uint8_t& entry = known[code_point];
+  if (entry == 0) {
+    const CodePointInfo info = info_from_utf8proc(code_point);
+    entry = static_cast<std::uint8_t>(0x80u | (info.break_class << 2) | info.width);
+  }
+  return {.width = static_cast<std::uint8_t>(entry & 0x03u),
+          .break_class = static_cast<std::uint8_t>((entry >> 2) & 0x1Fu)};
+}
 
 Grapheme first_grapheme(std::string_view text) {
   const Decoded first = decode(text);
@@ -37,16 +82,16 @@ Grapheme first_grapheme(std::string_view text) {
   if (is_control(first.code_point)) {
     return {text.substr(0, first.size), GraphemeKind::Control, 0};
   }
-  const utf8proc_property_t* property = utf8proc_get_property(first.code_point);
-  int width = property->charwidth;
+  const CodePointInfo info = code_point_info(first.code_point);
+  int width = info.width;
   // Only a Prepend joins what follows it, and nothing that joins what precedes it is ASCII
   // (marks, joiners, selectors, pictographs), so an ASCII byte next ends most clusters.
   if (first.size < text.size() && static_cast<unsigned char>(text[first.size]) < 0x80 &&
-      property->boundclass != UTF8PROC_BOUNDCLASS_PREPEND) {
+      info.break_class != UTF8PROC_BOUNDCLASS_PREPEND) {
     return {text.substr(0, first.size), GraphemeKind::Printable, std::min(width, 2)};
   }
-  utf8proc_int32_t previous = first.code_point;
-  int previous_class = property->boundclass;
+  char32_t previous = first.code_point;
+  int previous_class = info.break_class;
   utf8proc_int32_t break_state = 0;
   std::size_t end = first.size;
   while (end < text.size()) {
@@ -54,22 +99,36 @@ Grapheme first_grapheme(std::string_view text) {
     if (next.size == 0 || is_control(next.code_point)) {
       break;
     }
-    const utf8proc_property_t* next_property = utf8proc_get_property(next.code_point);
+    const CodePointInfo next_info = code_point_info(next.code_point);
     // The same shortcut for most other scripts: of the rules that keep a cluster together,
     // only Prepend's applies before a code point of no special class.
-    if ((next_property->boundclass == UTF8PROC_BOUNDCLASS_OTHER &&
+    if ((next_info.break_class == UTF8PROC_BOUNDCLASS_OTHER &&
          previous_class != UTF8PROC_BOUNDCLASS_PREPEND) ||
-        utf8proc_grapheme_break_stateful(previous, next.code_point, &break_state)) {
+        utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
+                                         static_cast<utf8proc_int32_t>(next.code_point),
+                                         &break_state)) {
       break;
     }
     if (width == 0) {
-      width = next_property->charwidth;
+      width = next_info.width;
     }
     previous = next.code_point;
-    previous_class = next_property->boundclass;
+    previous_class = next_info.break_class;
     end += next.size;
   }
   return {text.substr(0, end), GraphemeKind::Printable, std::min(width, 2)};
+}
+
+bool has_agreed_width(std::string_view grapheme) {
+  if (grapheme.size() == 1) {
+    return true;
+  }
+  const Decoded first = decode(grapheme);
+  if (first.size != grapheme.size()) {
+    return false;
+  }
+  const CodePointInfo info = code_point_info(first.code_point);
+  return info.width > 0 && info.break_class != UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
 }
 
 }  // namespace wrenix::term

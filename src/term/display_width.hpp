@@ -20,8 +20,22 @@ struct Grapheme {
   int width = 0;
 };
 
+// What segmenting text and writing it need to know of one code point, from utf8proc.
+struct CodePointInfo {
+  std::uint8_t width = 0;        // 0, 1 or 2 cells
+  std::uint8_t break_class = 0;  // its utf8proc_boundclass_t
+};
+
+CodePointInfo code_point_info(char32_t code_point);
+
 // The grapheme cluster at the start of `text`, which must not be empty. Reads no further
 // than the end of that cluster.
 Grapheme first_grapheme(std::string_view text);
+
+// Whether every terminal in use gives `grapheme` (a printable cluster, or one character)
+// the width we do: a single code point of width 1 or 2 that is not pictographic. Terminals
+// disagree on clusters of several code points (combining sequences, emoji sequences, flags,
+// variation selectors) and on pictographs, which some draw as emoji two cells wide.
+bool has_agreed_width(std::string_view grapheme);
 
 }  // namespace wrenix::term

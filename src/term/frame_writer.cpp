@@ -1,13 +1,13 @@
 #include "term/frame_writer.hpp"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstring>
 #include <span>
 #include <string_view>
+
+#include "term/display_width.hpp"
 
 namespace wrenix::term {
 namespace {
@@ -71,19 +71,6 @@ void forget_cursor(FrameWriterState& state) {
   state.cursor_y.reset();
 }
 
-// Whether every terminal advances its cursor by exactly one cell for this text: a single
-// code point of width 1. Anything else is where width tables disagree.
-bool advances_one_cell(std::string_view text) {
-  if (text.size() == 1) {
-    return true;
-  }
-  utf8proc_int32_t code_point = 0;
-  const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                       static_cast<utf8proc_ssize_t>(text.size()), &code_point);
-  return length == static_cast<utf8proc_ssize_t>(text.size()) &&
-         utf8proc_charwidth(code_point) == 1;
-}
-
 std::size_t digits(unsigned value) {
   return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
 }
@@ -127,7 +114,8 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
   }
   const unsigned end = x + columns;
   // After the last column the terminal waits to wrap, and the next character would scroll.
-  if (columns != 1 || end == row_width || !advances_one_cell(text)) {
+  // Where terminals' width tables differ, the next write is placed by an explicit move.
+  if (end == row_width || (text.size() > 1 && !has_agreed_width(text))) {
     forget_cursor(state);
   } else {
     state.cursor_x = static_cast<std::uint16_t>(end);

@@ -19,8 +19,9 @@ struct RowShift {
   bool operator==(const RowShift&) const = default;
 };
 
-// The shift after which the most rows of `next` need no writing at all, when it spares
-// enough of them to pay for itself. The grids have the same size.
+// The shift after which the most rows of `next` need no writing, or only a few cells (the
+// line numbers that stay beside text that moved), when it spares enough rows to pay for
+// itself. The grids have the same size.
 std::optional<RowShift> find_row_shift(const Grid& shown, const Grid& next);
 
 // Appends the bytes that make the terminal shift the rows: the scroll region, a line deleted

@@ -8,6 +8,8 @@
 namespace wrenix::document {
 namespace {
 
+constexpr Utf8Kernel kernels[] = {Utf8Kernel::Fastest, Utf8Kernel::Portable};
+
 TEST(Utf8Validation, AcceptsWellFormedText) {
   const std::string_view cases[] = {
       "",
@@ -22,9 +24,11 @@ TEST(Utf8Validation, AcceptsWellFormedText) {
       "\uFFFF",      // a noncharacter is still a scalar value
       "ascii run then \u00e9 then ascii run again",
   };
-  for (std::string_view text : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(text)));
-    EXPECT_TRUE(is_valid_utf8(text));
+  for (const Utf8Kernel kernel : kernels) {
+    for (std::string_view text : cases) {
+      SCOPED_TRACE(testing::PrintToString(std::string(text)));
+      EXPECT_TRUE(is_valid_utf8(text, kernel));
+    }
   }
 }
 
@@ -46,10 +50,17 @@ TEST(Utf8Validation, RejectsMalformedSequences) {
        "\xC3"
        "a"},
       {"Latin-1 text", "caf\xE9"},
+      {"continuation after a whole character", "\xE2\x82\xAC\x80"},
+      {"four-byte lead with three continuations missing one",
+       "\xF0\x9F\x98"
+       "a"},
+      {"F5 lead byte", "\xF5\x80\x80\x80"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(is_valid_utf8(c.bytes));
+  for (const Utf8Kernel kernel : kernels) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_FALSE(is_valid_utf8(c.bytes, kernel));
+    }
   }
 }
 
@@ -57,16 +68,18 @@ TEST(Utf8Validation, FindsAMalformedSequenceAtEveryPositionOfABlock) {
   // The ASCII fast path skips 64 bytes at a time; a bad byte anywhere in a block, or in the
   // short tail after the last whole block, must still be seen, and so must a character cut
   // by a block's end.
-  for (std::size_t at = 0; at < 150; ++at) {
-    SCOPED_TRACE(at);
-    std::string stray(150, 'a');
-    stray[at] = '\xFF';
-    EXPECT_FALSE(is_valid_utf8(stray));
-    std::string two_byte(150, 'a');
-    two_byte.replace(at, 2, "\u00e9");
-    EXPECT_TRUE(is_valid_utf8(two_byte));
-    two_byte[at + 1] = 'a';
-    EXPECT_FALSE(is_valid_utf8(two_byte));
+  for (const Utf8Kernel kernel : kernels) {
+    for (std::size_t at = 0; at < 150; ++at) {
+      SCOPED_TRACE(at);
+      std::string stray(150, 'a');
+      stray[at] = '\xFF';
+      EXPECT_FALSE(is_valid_utf8(stray, kernel));
+      std::string four_byte(150, 'a');
+      four_byte.replace(at, 4, "\U0001F600");
+      EXPECT_TRUE(is_valid_utf8(four_byte, kernel));
+      four_byte[at + 3] = 'a';
+      EXPECT_FALSE(is_valid_utf8(four_byte, kernel));
+    }
   }
 }
 

@@ -166,5 +166,33 @@ TEST(EditorFrame, ControlCharactersInTheFileShowAsPlaceholdersAndNeverReachTheTe
       << "a C1 CSI reached the terminal";
 }
 
+// The cells of a row from `col` up to the pane's right border, wide characters once each.
+std::string row_text(const VirtualScreen& screen, int row, int col) {
+  std::string text;
+  for (; col < kCols - 1; ++col) {
+    text += screen.cell(col, row).text;
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(EditorFrame, CjkTextIsWrittenAsItIsAndEveryEmojiIsFollowedByAnExplicitMove) {
+  ScratchDir dir;
+  dir.write("cjk.txt", "日本語のテキスト\n漢字😀かな😀x\n");
+  PtySession session(editor_options("cjk.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  const auto& screen = session.screen();
+  EXPECT_EQ(row_text(screen, 1, 6), "日本語のテキスト");
+  EXPECT_EQ(row_text(screen, 2, 6), "漢字😀かな😀x");
+  EXPECT_EQ(screen.cell(10, 2).text, "😀");
+  EXPECT_EQ(screen.cell(18, 2).text, "x");
+  EXPECT_TRUE(outline_intact(screen, "cjk.txt"));
+  // Every terminal gives ideographs and kana two cells; emoji widths differ between them.
+  const std::string& output = session.output();
+  EXPECT_NE(output.find("日本語のテキスト"), std::string::npos);
+  EXPECT_NE(output.find("かな"), std::string::npos);
+  EXPECT_EQ(output.find("😀か"), std::string::npos);
+  EXPECT_EQ(output.find("😀x"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace wrenix::e2e

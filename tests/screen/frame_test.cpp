@@ -66,6 +66,32 @@ TEST(ComposeFrameTest, ColoursEveryRegion) {
                         }));
 }
 
+TEST(ComposeFrameTest, CjkRowsWithAndWithoutEmoji) {
+  document::EditorState state = small_state();
+  state.lines = document::Lines({
+      "日本語のテキスト",
+      "漢字😀かな",
+      "한국어 👍🏽 ok",
+      "家族👨‍👩‍👧と旗🇯🇵",
+      "ａｂｃ全角",
+  });
+  // Each ideograph, kana, Hangul syllable and fullwidth letter two cells; each emoji cluster
+  // (a skin tone, a family joined by ZWJ, a flag of two regional indicators) one grapheme of
+  // two cells; the last one the edge would split left out.
+  const GridPicture picture = frame(20, 9, state);
+  EXPECT_EQ(picture.text, (Rows{
+                              "┌Wrenedit──────────┐",
+                              "│   1 日本語のテキ │",
+                              "│   2 漢字😀かな   │",
+                              "│   3 한국어 👍🏽 ok │",
+                              "│   4 家族👨‍👩‍👧と旗🇯🇵  │",
+                              "│   5 ａｂｃ全角   │",
+                              "└──────────────────┘",
+                              " Edit :: f.txt      ",
+                              "mb                  ",
+                          }));
+}
+
 TEST(ComposeFrameTest, CutsTheTitleBeforeTheTopRightCorner) {
   const struct {
     std::string_view name;

@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view wide_sun = "\xE6\x97\xA5";        // 日, two cells
 constexpr std::string_view e_with_acute = "e\xCC\x81";       // e + U+0301, one cell
 constexpr std::string_view box_horizontal = "\xE2\x94\x80";  // ─, one cell
+constexpr std::string_view grinning_face = "\U0001F600";     // two cells, or one on some
+constexpr std::string_view snowman = "\u2603";               // one cell, or two on some
 // One cell each, too long to be held in a cell: the grid keeps them apart.
 constexpr std::string_view e_with_two_marks = "e\xCC\x81\xCC\x82";
 constexpr std::string_view a_with_two_marks = "a\xCC\x81\xCC\x82";
@@ -109,12 +111,24 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
        [](Grid& g) { put_ascii(g, 2, 0, "x", Color::Default, Color::Default); },
        pen_known_cursor_at(2, 0), "\x1b[39;49mx"},
       {"a wide grapheme over narrow cells", none, sun_at_2, pen_known_cursor_at(0, 0), "ab" + sun},
-      {"after a wide grapheme the cursor is placed", none,
+      {"a CJK ideograph is two cells on every terminal", none,
        [&](Grid& g) {
          sun_at_2(g);
          put_ascii(g, 4, 0, "x");
        },
-       pen_known_cursor_at(2, 0), sun + "\x1b[1;5Hx"},
+       pen_known_cursor_at(2, 0), sun + "x"},
+      {"after an emoji the cursor is placed", none,
+       [](Grid& g) {
+         g.put(2, 0, grinning_face, 2, Color::Yellow, Color::Black);
+         put_ascii(g, 4, 0, "x");
+       },
+       pen_known_cursor_at(2, 0), std::string(grinning_face) + "\x1b[1;5Hx"},
+      {"after a narrow pictograph the cursor is placed", none,
+       [](Grid& g) {
+         g.put(2, 0, snowman, 1, Color::Yellow, Color::Black);
+         put_ascii(g, 3, 0, "x");
+       },
+       pen_known_cursor_at(2, 0), std::string(snowman) + "\x1b[1;4Hx"},
       {"narrow over the left half of a wide grapheme", sun_at_2,
        [](Grid& g) { put_ascii(g, 2, 0, "x"); }, pen_known_cursor_at(2, 0), "x "},
       {"narrow over the right half of a wide grapheme", sun_at_2,

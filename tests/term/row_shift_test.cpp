@@ -48,6 +48,14 @@ TEST(RowShift, FindsTheRowsThatMovedByOne) {
        {"one", "two", "three", "four"},
        {"one", "three", "four", "five"},
        RowShift{1, 3, true}},
+      {"lines moved under line numbers that stay",
+       {"1 one", "2 two", "3 three", "4 four"},
+       {"1 one", "2 new", "3 two", "4 three"},
+       RowShift{1, 3, false}},
+      {"lines joined under line numbers that stay",
+       {"1 one", "2 two", "3 three", "4 four"},
+       {"1 one", "2 three", "3 four", "4"},
+       RowShift{1, 3, true}},
       {"one row moved is not worth a shift",
        {"one", "two", "three", "four"},
        {"two", "x", "y", "z"},
@@ -91,11 +99,23 @@ TEST(RowShift, TheTerminalShowsEveryFrameExactly) {
     return rows;
   };
   const std::vector<std::vector<std::string>> frames{
-      view(0), view(1), view(2),
-      view(1), view(3), view(5),
-      view(4), view(3), {"new", "beta", "gamma", "delta", "alpha"},
-      view(1), view(0), view(9),
-      view(8)};
+      view(0),
+      view(1),
+      view(2),
+      view(1),
+      view(3),
+      view(5),
+      view(4),
+      view(3),
+      {"new", "beta", "gamma", "delta", "alpha"},
+      view(1),
+      view(0),
+      view(9),
+      view(8),
+      {"1 alpha", "2 beta", "3 gamma", "4 delta", "5 eps"},
+      {"1 alpha", "2 new", "3 beta", "4 gamma", "5 delta"},
+      {"1 alpha", "2 beta", "3 gamma", "4 delta", "5"},
+      {"8 alpha", "9 beta", "10 gamma", "11 delta", "12"}};
   const TerminalSize size{8, 6};
   ScreenWriter writer(size);
   e2e::VirtualScreen terminal(size.columns, size.rows);
