@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include <utf8proc.h>
+
+#include "term/ambiguous_ranges.hpp"
 
 namespace wrenix::term {
 namespace {
@@ -54,6 +59,27 @@ CodePointInfo info_from_utf8proc(char32_t code_point) {
 // that none can hide inside a neighbouring cluster.
 bool is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7f && code_point <= 0x9f);
+}
+
+// East Asian Width "Ambiguous", which utf8proc does not know: for the BMP one bit per code
+// point, made from the ranges when the program is built.
+bool is_ambiguous_width(char32_t code_point) {
+  static constexpr auto bmp = [] {
+    std::array<std::uint64_t, 0x10000 / 64> bits{};
+    for (const auto& [first, last] : ambiguous_ranges) {
+      for (char32_t c = first; c <= last && c <= 0xFFFF; ++c) {
+        bits[c / 64] |= std::uint64_t{1} << (c % 64);
+      }
+    }
+    return bits;
+  }();
+  if (code_point <= 0xFFFF) {
+    return ((bmp[code_point / 64] >> (code_point % 64)) & 1u) != 0;
+  }
+  const auto after = std::upper_bound(
+      ambiguous_ranges.begin(), ambiguous_ranges.end(), code_point,
+      [](char32_t c, const std::pair<char32_t, char32_t>& range) { return c < range.first; });
+  return after != ambiguous_ranges.begin() && code_point <= std::prev(after)->second;
 }
 
 }  // namespace
@@ -119,16 +145,19 @@ Grapheme first_grapheme(std::string_view text) {
   return {text.substr(0, end), GraphemeKind::Printable, std::min(width, 2)};
 }
 
-bool has_agreed_width(std::string_view grapheme) {
+WidthAgreement width_agreement(std::string_view grapheme) {
   if (grapheme.size() == 1) {
-    return true;
+    return WidthAgreement::Agreed;
   }
   const Decoded first = decode(grapheme);
   if (first.size != grapheme.size()) {
-    return false;
+    return WidthAgreement::Position;
   }
   const CodePointInfo info = code_point_info(first.code_point);
-  return info.width > 0 && info.break_class != UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
+  const bool agreed = info.width > 0 &&
+                      info.break_class != UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC &&
+                      !is_ambiguous_width(first.code_point);
+  return agreed ? WidthAgreement::Agreed : WidthAgreement::Column;
 }
 
 }  // namespace wrenix::term

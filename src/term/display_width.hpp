@@ -32,10 +32,21 @@ CodePointInfo code_point_info(char32_t code_point);
 // than the end of that cluster.
 Grapheme first_grapheme(std::string_view text);
 
-// Whether every terminal in use gives `grapheme` (a printable cluster, or one character)
-// the width we do: a single code point of width 1 or 2 that is not pictographic. Terminals
-// disagree on clusters of several code points (combining sequences, emoji sequences, flags,
-// variation selectors) and on pictographs, which some draw as emoji two cells wide.
-bool has_agreed_width(std::string_view grapheme);
+// How far terminals may disagree with the width we give a grapheme (a printable cluster,
+// or one character).
+enum class WidthAgreement : std::uint8_t {
+  // Every terminal in use draws it as we do: ASCII, and a single code point of width 1 or 2
+  // that is neither pictographic nor of East Asian Width "Ambiguous".
+  Agreed,
+  // One code point that some terminals draw a cell wider or narrower than we do (pictographs
+  // as emoji, "Ambiguous" characters two cells wide in CJK setups): the cursor's column
+  // after it is unknown, its row is not.
+  Column,
+  // Several code points (combining and emoji sequences, flags, variation selectors), which a
+  // terminal may draw as several characters: even the row may change by a wrap.
+  Position,
+};
+
+WidthAgreement width_agreement(std::string_view grapheme);
 
 }  // namespace wrenix::term

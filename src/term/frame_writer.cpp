@@ -115,8 +115,12 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
   const unsigned end = x + columns;
   // After the last column the terminal waits to wrap, and the next character would scroll.
   // Where terminals' width tables differ, the next write is placed by an explicit move.
-  if (end == row_width || (text.size() > 1 && !has_agreed_width(text))) {
+  const WidthAgreement agreement =
+      text.size() == 1 ? WidthAgreement::Agreed : width_agreement(text);
+  if (end == row_width || agreement == WidthAgreement::Position) {
     forget_cursor(state);
+  } else if (agreement == WidthAgreement::Column) {
+    state.cursor_x.reset();
   } else {
     state.cursor_x = static_cast<std::uint16_t>(end);
   }
@@ -129,6 +133,14 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
     return;
   }
   const std::size_t absolute = csi.size() + digits(y + 1u) + 1 + digits(x + 1u) + 1;
+  if (!state.cursor_x && state.cursor_y == y) {
+    // Only the column is unknown: to it on the same row.
+    out += csi;
+    append_number(out, x + 1u);
+    out += 'G';
+    state.cursor_x = x;
+    return;
+  }
   if (state.cursor_x && state.cursor_y) {
     const unsigned from_x = *state.cursor_x;
     const unsigned from_y = *state.cursor_y;

@@ -49,7 +49,7 @@ std::string start_up_bytes() {
 // in its output, another escape sequence, a C0 or C1 control, came from the document or the
 // file name and reached the terminal raw.
 std::string foreign_controls(std::string_view output, bool may_clear) {
-  constexpr std::string_view kFinals = "ABCDHmJhlsrLM";
+  constexpr std::string_view kFinals = "ABCDGHmJhlsrLM";
   std::string found;
   if (!output.starts_with(start_up_bytes())) {
     return "not the start-up bytes at the start\n";

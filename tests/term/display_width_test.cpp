@@ -85,5 +85,35 @@ TEST(DisplayWidthTest, SplitsTextIntoGraphemesWithTheirWidths) {
   }
 }
 
+TEST(DisplayWidthTest, TellsWhereTerminalsMayDisagreeOnAWidth) {
+  const struct {
+    std::string_view name;
+    std::string_view grapheme;
+    WidthAgreement expected;
+  } cases[] = {
+      {"ASCII", "a", WidthAgreement::Agreed},
+      {"a CJK ideograph", "\xE6\x97\xA5", WidthAgreement::Agreed},
+      {"a Hangul syllable", "\xED\x95\x9C", WidthAgreement::Agreed},
+      {"a fullwidth letter", "\xEF\xBC\xA1", WidthAgreement::Agreed},
+      {"a Hebrew letter", "\xD7\x90", WidthAgreement::Agreed},
+      {"a precomposed e with acute (Ambiguous)", "\xC3\xA9", WidthAgreement::Column},
+      {"a Cyrillic letter (Ambiguous)", "\xD0\x96", WidthAgreement::Column},
+      {"a box-drawing line (Ambiguous)", "\xE2\x94\x80", WidthAgreement::Column},
+      {"a parenthesised digit beyond the BMP (Ambiguous)", "\xF0\x9F\x84\x80",
+       WidthAgreement::Column},
+      {"a private-use character of plane 15 (Ambiguous)", "\xF3\xB0\x80\x80",
+       WidthAgreement::Column},
+      {"a narrow pictograph", "\xE2\x98\x83", WidthAgreement::Column},
+      {"an emoji", "\xF0\x9F\x98\x80", WidthAgreement::Column},
+      {"an emoji with a skin tone", "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD", WidthAgreement::Position},
+      {"a flag", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", WidthAgreement::Position},
+      {"e with a combining acute", "e\xCC\x81", WidthAgreement::Position},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(width_agreement(c.grapheme), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace wrenix::term

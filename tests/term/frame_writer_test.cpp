@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view wide_sun = "\xE6\x97\xA5";        // 日, two cells
 constexpr std::string_view e_with_acute = "e\xCC\x81";       // e + U+0301, one cell
-constexpr std::string_view box_horizontal = "\xE2\x94\x80";  // ─, one cell
+constexpr std::string_view box_horizontal = "\xE2\x94\x80";  // ─, one cell, East Asian Ambiguous
+constexpr std::string_view hebrew_alef = "\xD7\x90";         // one cell everywhere
 constexpr std::string_view grinning_face = "\U0001F600";     // two cells, or one on some
 constexpr std::string_view snowman = "\u2603";               // one cell, or two on some
 // One cell each, too long to be held in a cell: the grid keeps them apart.
@@ -122,13 +123,13 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
          g.put(2, 0, grinning_face, 2, Color::Yellow, Color::Black);
          put_ascii(g, 4, 0, "x");
        },
-       pen_known_cursor_at(2, 0), std::string(grinning_face) + "\x1b[1;5Hx"},
+       pen_known_cursor_at(2, 0), std::string(grinning_face) + "\x1b[5Gx"},
       {"after a narrow pictograph the cursor is placed", none,
        [](Grid& g) {
          g.put(2, 0, snowman, 1, Color::Yellow, Color::Black);
          put_ascii(g, 3, 0, "x");
        },
-       pen_known_cursor_at(2, 0), std::string(snowman) + "\x1b[1;4Hx"},
+       pen_known_cursor_at(2, 0), std::string(snowman) + "\x1b[4Gx"},
       {"narrow over the left half of a wide grapheme", sun_at_2,
        [](Grid& g) { put_ascii(g, 2, 0, "x"); }, pen_known_cursor_at(2, 0), "x "},
       {"narrow over the right half of a wide grapheme", sun_at_2,
@@ -156,12 +157,18 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
        [](Grid& g) { g.put(2, 0, e_with_two_marks, 1, Color::Yellow, Color::Black); },
        [](Grid& g) { g.put(2, 0, a_with_two_marks, 1, Color::Yellow, Color::Black); },
        pen_known_cursor_at(2, 0), std::string(a_with_two_marks)},
-      {"a single narrow code point is trusted", none,
+      {"after an East Asian Ambiguous character the column is placed", none,
        [](Grid& g) {
          g.put(2, 0, box_horizontal, 1, Color::Yellow, Color::Black);
          put_ascii(g, 3, 0, "x");
        },
-       pen_known_cursor_at(2, 0), std::string(box_horizontal) + "x"},
+       pen_known_cursor_at(2, 0), std::string(box_horizontal) + "\x1b[4Gx"},
+      {"a single narrow code point of no disputed width is trusted", none,
+       [](Grid& g) {
+         g.put(2, 0, hebrew_alef, 1, Color::Yellow, Color::Black);
+         put_ascii(g, 3, 0, "x");
+       },
+       pen_known_cursor_at(2, 0), std::string(hebrew_alef) + "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
