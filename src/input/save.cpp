@@ -1,6 +1,5 @@
 #include "input/save.hpp"
 
-#include <csignal>
 #include <string>
 #include <utility>
 
@@ -69,10 +68,6 @@ void save_document(document::EditorState& state) {
     state.modified = false;
   }
   state.minibuffer = message_for(outcome, state.file_path);
-}
-
-void ignore_file_size_signal() {
-  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace wrenix::input

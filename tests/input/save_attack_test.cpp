@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "document/load.hpp"
+#include "file/file_size_signal.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
 #include "input/save.hpp"
@@ -373,7 +374,7 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack) {
     fs::create_hard_link(file, dir / "other.txt");
     const ino_t inode = inode_of(file);
     const std::string reply = run_in_child({}, [&] {
-      ignore_file_size_signal();
+      file::ignore_file_size_signal();
       EditorState state = loaded(file);
       if (c.earlier_save) {
         c.earlier_save(state);
