@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "file/write_all.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
-#include "term/write_all.hpp"
 
 namespace wrenix::bench {
 
@@ -51,7 +51,7 @@ std::size_t BenchScreen::take_bytes_written() {
 }
 
 void BenchScreen::write_out() {
-  if (term::write_all(null_fd_, buffer_) != 0) {
+  if (file::write_all(null_fd_, buffer_) != 0) {
     throw std::runtime_error("cannot write to /dev/null");
   }
   bytes_written_ += buffer_.size();

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "document/disk_file.hpp"
 #include "document/lines.hpp"
 #include "document/mode.hpp"
+#include "file/disk_file.hpp"
 
 namespace wrenix::document {
 
@@ -28,7 +28,7 @@ struct EditorState {
   std::uint64_t minibuffer_cursor = 0;
 
   LoadOutcome load_outcome = LoadOutcome::Loaded;
-  DiskFile disk;
+  file::DiskFile disk;
   // The last save was refused because another program had changed the file: the next one
   // writes over it.
   bool overwrite_on_next_save = false;

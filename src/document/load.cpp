@@ -1,32 +1,61 @@
 #include "document/load.hpp"
 
+#include <algorithm>
 #include <new>
+#include <span>
 #include <utility>
 
-#include "document/read_file.hpp"
+#include "document/page_array.hpp"
 #include "document/split_lines.hpp"
+#include "file/read_file.hpp"
 
 namespace wrenix::document {
 namespace {
 
 constexpr std::string_view fallback_text = "Error reading file";
 
+LoadOutcome outcome_of(file::ReadStatus status) {
+  switch (status) {
+    case file::ReadStatus::Read:
+      return LoadOutcome::Loaded;
+    case file::ReadStatus::Missing:
+      return LoadOutcome::Missing;
+    case file::ReadStatus::Unreadable:
+      break;
+  }
+  return LoadOutcome::Unreadable;
+}
+
+// The room of a file's bytes: a mapping that grows without copying. The pages of the size
+// first asked for are supplied at once, in one call.
+file::Room room_in(PageArray<char>& bytes) {
+  return [&bytes](std::size_t size) {
+    const bool first = bytes.capacity() == 0;
+    bytes.resize(std::max(bytes.capacity(), size));
+    if (first) {
+      bytes.prefault(0, bytes.size());
+    }
+    return std::span<char>(bytes.data(), bytes.size());
+  };
+}
+
 }  // namespace
 
 LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics) {
   LoadOutcome outcome = LoadOutcome::Unreadable;
   try {
-    FileBytes file = read_file(file_path);
-    outcome = file.outcome;
+    PageArray<char> bytes;
+    const file::ReadOutcome file = file::read_file(file_path, room_in(bytes));
+    outcome = outcome_of(file.status);
     if (outcome == LoadOutcome::Loaded) {
+      bytes.resize(file.size);
       // The lines stay views into the file's buffer: nothing is copied line by line.
       PageArray<std::uint64_t> line_starts;
-      const LineScan scan =
-          scan_lines(std::string_view(file.bytes.data(), file.bytes.size()), line_starts);
+      const LineScan scan = scan_lines(std::string_view(bytes.data(), bytes.size()), line_starts);
       if (scan.valid_utf8) {
-        return {.lines = Lines(std::move(file.bytes), std::move(line_starts), scan),
+        return {.lines = Lines(std::move(bytes), std::move(line_starts), scan),
                 .outcome = LoadOutcome::Loaded,
-                .disk = {.resolved_path = resolve_path(file_path).path,
+                .disk = {.resolved_path = file::resolve_path(file_path).path,
                          .identity = file.identity,
                          .holds_loaded_text = true}};
       }
@@ -40,7 +69,7 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
   if (outcome == LoadOutcome::Missing) {
     return {.lines = Lines(),
             .outcome = outcome,
-            .disk = {.resolved_path = resolve_path(file_path).path,
+            .disk = {.resolved_path = file::resolve_path(file_path).path,
                      .identity = std::nullopt,
                      .holds_loaded_text = false}};
   }

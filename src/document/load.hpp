@@ -7,13 +7,14 @@
 
 #include "document/editor_state.hpp"
 #include "document/lines.hpp"
+#include "file/disk_file.hpp"
 
 namespace wrenix::document {
 
 struct LoadedDocument {
   Lines lines;
   LoadOutcome outcome = LoadOutcome::Loaded;
-  DiskFile disk;
+  file::DiskFile disk;
 };
 
 // Reads the whole file as UTF-8. On any failure writes "Failed to read file: {path}\n" to

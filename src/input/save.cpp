@@ -1,15 +1,17 @@
 #include "input/save.hpp"
 
-#include <csignal>
 #include <string>
 #include <utility>
 
-#include "input/document_bytes.hpp"
-#include "input/file_writer.hpp"
+#include "document/document_bytes.hpp"
+#include "file/write_file.hpp"
 
 namespace wrenix::input {
 
 namespace {
+
+using file::WriteOutcome;
+using file::WriteStatus;
 
 std::string failure(const WriteOutcome& outcome) {
   std::string reason = "Failed to save file: " + outcome.error.message();
@@ -50,16 +52,14 @@ void save_document(document::EditorState& state) {
     state.minibuffer = "Not saved: the file could not be read at start-up";
     return;
   }
-  DocumentBytes document(state.lines);
-  ByteSource bytes{.size = document.size(),
-                   .next = [&document] { return document.next(); },
-                   .rewind = [&document] { document.rewind(); }};
+  document::DocumentBytes document(state.lines);
+  file::ByteSource bytes = document::byte_source(document);
   const WriteOutcome outcome =
-      write_file(state.file_path,
-                 {.known = state.disk,
-                  .overwrite_changes = std::exchange(state.overwrite_on_next_save, false),
-                  .loaded_text = state.lines.loaded_text()},
-                 bytes);
+      file::write_file(state.file_path,
+                       {.known = state.disk,
+                        .overwrite_changes = std::exchange(state.overwrite_on_next_save, false),
+                        .loaded_text = state.lines.loaded_text()},
+                       bytes);
   if (outcome.disk) {
     state.disk = *outcome.disk;
   }
@@ -68,10 +68,6 @@ void save_document(document::EditorState& state) {
     state.modified = false;
   }
   state.minibuffer = message_for(outcome, state.file_path);
-}
-
-void ignore_file_size_signal() {
-  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace wrenix::input

@@ -10,8 +10,4 @@ namespace wrenix::input {
 // last saved is written only by the save after the one that said so.
 void save_document(document::EditorState& state);
 
-// Makes a write beyond the file-size limit fail with EFBIG, reported like any failed save,
-// instead of killing the editor with the unsaved edits. Called once at start-up.
-void ignore_file_size_signal();
-
 }  // namespace wrenix::input

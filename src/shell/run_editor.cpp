@@ -10,9 +10,9 @@
 #include <variant>
 
 #include "document/load.hpp"
+#include "file/file_size_signal.hpp"
 #include "input/dispatch.hpp"
 #include "input/emergency_save.hpp"
-#include "input/save.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
@@ -126,7 +126,7 @@ int run_editor(std::span<const std::string> arguments) {
                  arguments.empty() ? "wrenix" : arguments[0].c_str());
     return 0;
   }
-  input::ignore_file_size_signal();
+  file::ignore_file_size_signal();
   document::EditorState state = load_state(arguments[1]);
 
   std::optional<EditorTerminal> editor_terminal(std::in_place);

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <exception>
 
+#include "file/write_all.hpp"
 #include "term/give_back.hpp"
-#include "term/write_all.hpp"
 
 namespace wrenix::term {
 namespace {
+
+using file::write_all;
 
 constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 

@@ -8,15 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "file/write_all.hpp"
 #include "term/drawable_size.hpp"
 #include "term/give_back.hpp"
 #include "term/sequences.hpp"
 #include "term/terminal_error.hpp"
-#include "term/write_all.hpp"
 
 namespace wrenix::term {
 namespace {
 
+using file::write_all;
 using sequences::reset_colors;
 using sequences::save_and_set_meta_sends_escape;
 

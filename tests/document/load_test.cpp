@@ -15,26 +15,18 @@
 
 #include "document/state_fixture.hpp"
 #include "input/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wrenix::document {
 namespace {
 
 class LoadDocument : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "wrenix_load_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string write_file(std::string_view name, std::string_view bytes) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return dir_.write(std::string(name), bytes).string();
   }
 
-  std::filesystem::path dir_;
+  support::TempDir dir_;
 };
 
 const std::vector<std::string> fallback = {"Error reading file"};
@@ -91,7 +83,7 @@ TEST_F(LoadDocument, ReadsTheLinesAndRemembersHowTheFileWasLaidOut) {
 
 // A new file must not be given the fallback text, which a save would then write into it.
 TEST_F(LoadDocument, AMissingFileIsAnEmptyDocumentThatMaySaveLater) {
-  for (const std::string& path : {(dir_ / "no-such-file").string(), std::string()}) {
+  for (const std::string& path : {dir_ / "no-such-file", std::string()}) {
     SCOPED_TRACE(path);
     std::ostringstream diagnostics;
     const LoadedDocument document = load_document(path, diagnostics);
@@ -108,11 +100,11 @@ TEST_F(LoadDocument, AFileThatExistsButCannotBeReadIsUnreadable) {
     std::string path;
   };
   const Case cases[] = {
-      {"a directory", dir_.string()},
+      {"a directory", dir_.path().string()},
       {"invalid UTF-8", write_file("latin1.txt", "caf\xE9\n")},
       {"invalid UTF-8 after a long ASCII run", write_file("late.txt", "0123456789abcdef\xC0\x80")},
       // Opening a FIFO for reading would wait for a writer that never comes.
-      {"a FIFO", (dir_ / "fifo").string()},
+      {"a FIFO", dir_ / "fifo"},
       {"a path through a regular file", write_file("plain", "x") + "/below"},
   };
   for (const Case& c : cases) {
@@ -123,7 +115,7 @@ TEST_F(LoadDocument, AFileThatExistsButCannotBeReadIsUnreadable) {
 
 TEST_F(LoadDocument, AFileWithoutReadPermissionIsUnreadable) {
   const std::string path = write_file("secret.txt", "hidden\n");
-  input::hand_to_nobody(dir_.string());
+  input::hand_to_nobody(dir_.path().string());
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   // Root reads any file; nobody may not. The child sends back what expect_fallback looks at.
   const std::string reply = input::run_in_child({.unprivileged = true}, [&path] {

@@ -57,7 +57,7 @@ void play(PtySession& session, const std::vector<Step>& steps) {
 
 TEST(EditorEditingSession, EditsSwitchesModesAndSaves) {
   const auto original = read_file(e2e_data_dir() / "session.txt");
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("session.txt", original);
   PtySession session(editor_options("session.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
@@ -96,7 +96,7 @@ TEST(EditorEditingSession, EditsSwitchesModesAndSaves) {
 
 TEST(EditorEditingSession, EscInTheMinibufferEndsTheRunWithoutSaving) {
   const auto original = read_file(e2e_data_dir() / "session.txt");
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("session.txt", original);
   PtySession session(editor_options("session.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "e2e/pty_session.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wrenix::e2e {
 
@@ -33,20 +34,7 @@ std::filesystem::path e2e_data_dir();
 SessionOptions editor_options(const std::string& file_path,
                               const std::filesystem::path& working_directory = e2e_data_dir());
 
-// A fresh directory, removed with everything in it when the value goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path write(const std::string& name, std::string_view content) const;
-
- private:
-  std::filesystem::path path_;
-};
+using support::TempDir;
 
 std::string read_file(const std::filesystem::path& path);
 

@@ -63,7 +63,7 @@ std::string signal_name(int number) {
 TEST(EditorEnding, AnEndingSignalKeepsTheEditsAndGivesTheTerminalBack) {
   for (const int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(signal_name(number));
-    ScratchDir dir;
+    TempDir dir;
     const auto file = dir.write("doc.txt", kOriginal);
     PtySession session(editor_options("doc.txt", dir.path()));
     ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
@@ -86,7 +86,7 @@ TEST(EditorEnding, AnEndingSignalKeepsTheEditsAndGivesTheTerminalBack) {
 TEST(EditorEnding, AnEndingSignalWithoutEditsWritesNothing) {
   for (const int number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_name(number));
-    ScratchDir dir;
+    TempDir dir;
     dir.write("doc.txt", kOriginal);
     PtySession session(editor_options("doc.txt", dir.path()));
     ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
@@ -103,7 +103,7 @@ TEST(EditorEnding, AnEndingSignalWithoutEditsWritesNothing) {
 TEST(EditorEnding, AHangUpKeepsTheEditsAndEndsWithTheErrorReport) {
   for (const bool ignoring_hangup : {false, true}) {
     SCOPED_TRACE(ignoring_hangup ? "under nohup" : "the window closed");
-    ScratchDir dir;
+    TempDir dir;
     const auto file = dir.write("doc.txt", kOriginal);
     auto options = editor_options("doc.txt", dir.path());
     options.ignore_hangup = ignoring_hangup;
@@ -124,7 +124,7 @@ TEST(EditorEnding, AHangUpKeepsTheEditsAndEndsWithTheErrorReport) {
 }
 
 TEST(EditorEnding, TheEmergencyFileNeverTakesANameInUse) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("doc.txt", kOriginal);
   dir.write("doc.txt.save", "an older rescue");
   // A link planted where the next name would go must not lead the write elsewhere.
@@ -146,7 +146,7 @@ TEST(EditorEnding, ASignalDuringASaveLetsTheSaveFinish) {
   for (int i = 0; i < 500'000; ++i) {
     content += "line " + std::to_string(i) + " of a file large enough to take a while to save\n";
   }
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("doc.txt", content);
   PtySession session(editor_options("doc.txt", dir.path()));
   ASSERT_TRUE(session.wait_until(
@@ -197,7 +197,7 @@ bool becomes_stopped(pid_t pid) {
 }
 
 TEST(EditorEnding, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("doc.txt", kOriginal);
   PtySession session(editor_options("doc.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
@@ -248,7 +248,7 @@ TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     dir.write("doc.txt", kOriginal);
     PtySession session(editor_options("doc.txt", dir.path()));
     ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();

@@ -138,7 +138,7 @@ TEST(EditorFrame, ControlCharactersInTheFileShowAsPlaceholdersAndNeverReachTheTe
   for (const auto& line : lines) {
     content += std::string(line.bytes) + "\n";
   }
-  ScratchDir dir;
+  TempDir dir;
   dir.write("controls.txt", content);
   PtySession session(editor_options("controls.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();

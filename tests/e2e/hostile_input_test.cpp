@@ -176,7 +176,7 @@ TEST(EditorHostileInput, AFileOfEscapeSequencesLeavesTheTerminalAlone) {
   for (const Line& line : lines) {
     content += std::string(line.bytes) + "\n";
   }
-  ScratchDir dir;
+  TempDir dir;
   dir.write("escapes.txt", content);
   PtySession session(editor_options("escapes.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
@@ -192,7 +192,7 @@ TEST(EditorHostileInput, AFileNameOfEscapeSequencesShowsAsPlaceholdersAndStillSa
   const std::string name =
       "\x1b]0;pwned\x07\x1b[2J\xc2\x9d"
       "2;t\x07\xff.txt";
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write(name, "hello\n");
   PtySession session(editor_options(name, dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
@@ -207,7 +207,7 @@ TEST(EditorHostileInput, AFileNameOfEscapeSequencesShowsAsPlaceholdersAndStillSa
 
 TEST(EditorHostileInput, NulBytesShowAsPlaceholdersAndAreSavedAsTheyWere) {
   using namespace std::string_literals;
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("nul.txt", "a\0b\n\0\0\n"s);
   PtySession session(editor_options("nul.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
@@ -220,7 +220,7 @@ TEST(EditorHostileInput, NulBytesShowAsPlaceholdersAndAreSavedAsTheyWere) {
 
 TEST(EditorHostileInput, AHundredMegabyteLineIsDrawnEditedAndSaved) {
   const std::string line = repeat("0123456789", std::size_t{10} << 20);
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("long.txt", line);
   PtySession session(editor_options("long.txt", dir.path()));
   ASSERT_TRUE(session.wait_until(
@@ -241,7 +241,7 @@ TEST(EditorHostileInput, AHundredMegabyteLineIsDrawnEditedAndSaved) {
 }
 
 TEST(EditorHostileInput, TenMillionEmptyLinesAreDrawnAndScrolled) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("empty_lines.txt", repeat("\n", 10'000'000));
   PtySession session(editor_options("empty_lines.txt", dir.path()));
   ASSERT_TRUE(session.wait_until(
@@ -256,7 +256,7 @@ TEST(EditorHostileInput, TenMillionEmptyLinesAreDrawnAndScrolled) {
 }
 
 TEST(EditorHostileInput, AFileOfWideCharactersNeverShowsHalfACharacter) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("wide.txt", repeat(repeat("日本語", 20) + "\n", 3));
   // The text starts at column 6 and ends before the border: 73 cells hold 36 wide characters
   // and a blank, 74 cells hold 37.
@@ -283,7 +283,7 @@ TEST(EditorHostileInput, AFileOfWideCharactersNeverShowsHalfACharacter) {
 }
 
 TEST(EditorHostileInput, AVeryLargeAndATinyTerminalAreDrawn) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("doc.txt", "hello\n");
   {
     auto options = editor_options("doc.txt", dir.path());
@@ -348,7 +348,7 @@ std::string moves_off_the_screen(std::string_view output, int cols, int rows) {
 }
 
 TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("doc.txt", "hello\n");
   for (const auto& [cols, rows] : {std::pair{1, 1}, std::pair{30, 1}, std::pair{3, 2}}) {
     SCOPED_TRACE(testing::Message() << cols << "x" << rows);
@@ -388,7 +388,7 @@ TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
 }
 
 TEST(EditorHostileInput, AnOverLongSequenceTypesNothingThoughItSpansReads) {
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("doc.txt", "hello\n");
   PtySession session(editor_options("doc.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
@@ -449,7 +449,7 @@ TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
   // 0.7 MB once as the line grows through its size classes. A frame's grid (61 kB at 80x24)
   // kept per key would be 120 MB.
   constexpr long kMarginKb = 2048;
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("flood.txt", "start\n");
   const auto session = [&] {
     const NoQuarantine no_quarantine;
@@ -479,7 +479,7 @@ TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
 }
 
 TEST(EditorHostileInput, AHangUpWithAFloodQueuedEndsTheRunWithoutSaving) {
-  ScratchDir dir;
+  TempDir dir;
   const auto file = dir.write("doc.txt", "original\n");
   auto options = editor_options("doc.txt", dir.path());
   options.ignore_hangup = true;

@@ -20,7 +20,7 @@ class EditorKeyEvents : public ::testing::Test {
     });
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
   std::filesystem::path path_;
   PtySession session_;
 };

@@ -20,7 +20,7 @@ const std::filesystem::path kReadme = std::filesystem::path(WRENIX_SOURCE_DIR) /
 
 // The first frame on the sample text, as a new user sees it.
 std::string capture_editor() {
-  const ScratchDir dir;
+  const TempDir dir;
   dir.write("notes.txt",
             read_file(std::filesystem::path(WRENIX_SOURCE_DIR) / "samples/sample.txt"));
   PtySession session(editor_options("notes.txt", dir.path()));

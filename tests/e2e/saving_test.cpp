@@ -23,7 +23,7 @@ void save(PtySession& session) {
 // A new file takes what is typed; a file another program wrote meanwhile is overwritten only
 // by the second save, which the first one's message asks for.
 TEST(EditorSaving, ANewFileIsTypedIntoAndAChangeByAnotherProgramIsNotLostUnasked) {
-  ScratchDir dir;
+  TempDir dir;
   const std::filesystem::path file = dir.path() / "new.txt";
   PtySession session(editor_options("new.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();

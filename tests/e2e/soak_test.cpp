@@ -148,8 +148,8 @@ std::string differences(const VirtualScreen& screen, const document::EditorState
 
 TEST(EditorSoak, DISABLED_RandomKeysEndOnTheFrameOfTheirReplayWithoutGrowingMemory) {
   const std::vector<std::string_view> keys = random_keys();
-  ScratchDir editor_dir;
-  ScratchDir replay_dir;
+  TempDir editor_dir;
+  TempDir replay_dir;
   const auto file = editor_dir.write(std::string(kFileName), numbered_lines());
   const auto replay_file = replay_dir.write(std::string(kFileName), numbered_lines());
 

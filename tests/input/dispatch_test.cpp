@@ -10,12 +10,15 @@
 
 #include "document/editing.hpp"
 #include "document/movement.hpp"
+#include "input/file_contents.hpp"
 #include "input/minibuffer.hpp"
 #include "input/save.hpp"
-#include "input/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::TempDir;
 
 using document::EditorState;
 using document::Mode;

@@ -9,11 +9,14 @@
 
 #include "document/load.hpp"
 
+#include "input/file_contents.hpp"
 #include "input/save.hpp"
-#include "input/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::TempDir;
 
 // Lines as a CRLF file without a final line break holds them, edited, to be kept for `path`.
 document::EditorState edited_document(const std::string& path) {

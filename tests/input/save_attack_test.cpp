@@ -23,13 +23,17 @@
 #include <vector>
 
 #include "document/load.hpp"
+#include "file/file_size_signal.hpp"
 #include "input/child_process.hpp"
+#include "input/file_contents.hpp"
 #include "input/save.hpp"
 #include "input/save_in_child.hpp"
-#include "input/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::TempDir;
 
 namespace fs = std::filesystem;
 using document::EditorState;
@@ -370,7 +374,7 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack) {
     fs::create_hard_link(file, dir / "other.txt");
     const ino_t inode = inode_of(file);
     const std::string reply = run_in_child({}, [&] {
-      ignore_file_size_signal();
+      file::ignore_file_size_signal();
       EditorState state = loaded(file);
       if (c.earlier_save) {
         c.earlier_save(state);

@@ -17,11 +17,14 @@
 
 #include "document/load.hpp"
 #include "input/child_process.hpp"
+#include "input/file_contents.hpp"
 #include "input/save_in_child.hpp"
-#include "input/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::TempDir;
 
 namespace fs = std::filesystem;
 using document::EditorState;

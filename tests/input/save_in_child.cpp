@@ -1,4 +1,5 @@
 #include "input/save_in_child.hpp"
+#include "file/file_size_signal.hpp"
 
 #include "input/save.hpp"
 
@@ -18,7 +19,7 @@ bool same_apart_from_mode_and_minibuffer(const EditorState& a, const EditorState
 SaveOutcome save_in_child(EditorState state, const ChildSettings& settings) {
   // Two flags, then the minibuffer.
   const std::string reply = run_in_child(settings, [&state] {
-    ignore_file_size_signal();
+    file::ignore_file_size_signal();
     const EditorState before = state;
     save_document(state);
     return std::string{state.mode == document::Mode::Edit ? 'E' : '-',

@@ -1,11 +1,10 @@
 #include "input/save.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -16,11 +15,14 @@
 #include "document/load.hpp"
 #include "document/movement.hpp"
 #include "input/child_process.hpp"
+#include "input/file_contents.hpp"
 #include "input/save_in_child.hpp"
-#include "input/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::TempDir;
 
 namespace fs = std::filesystem;
 using document::EditorState;
@@ -186,55 +188,102 @@ TEST_F(Save, AMissingFileIsCreatedWithTheUmaskApplied) {
   }
 }
 
-TEST_F(Save, PermissionBitsAreKept) {
-  for (const mode_t bits : {mode_t{0640}, mode_t{0755}, mode_t{0600}, mode_t{0604}}) {
-    SCOPED_TRACE(bits);
-    const std::string file = path("doc.txt");
-    write_bytes(file, "old\n");
-    ASSERT_EQ(::chmod(file.c_str(), bits), 0);
-    EditorState state = document_at(file, {"new"});
-    save_document(state);
-    EXPECT_EQ(state.minibuffer, saved);
-    EXPECT_EQ(read_bytes(file), "new\n");
-    EXPECT_EQ(permission_bits(file), bits);
+// How a save puts the new text into the file it writes.
+enum class Written : std::uint8_t {
+  Replaced,  // a new file renamed over the old one
+  InPlace,   // the old file rewritten, keeping its inode
+  Created,   // there was none
+};
+
+// The file keeps where it stands (links, hard links, its place in the directory), its
+// permission bits and its link count; only the text changes.
+TEST(SaveKeeps, TheFileItsLinksAndItsPermissionBits) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const TempDir&)> prepare;
+    std::string opened;  // the path loaded and saved, in the directory
+    std::string target;  // the file that gets the text
+    ChildSettings child;
+    Written written;
+    Snapshot after;
+  };
+  const auto file_with_bits = [](mode_t bits) {
+    return [bits](const TempDir& dir) {
+      write_bytes(dir / "doc.txt", "old\n");
+      ::chmod((dir / "doc.txt").c_str(), bits);
+    };
+  };
+  const Snapshot just_new{{"doc.txt", "new\n"}};
+  const Case cases[] = {
+      {"bits 0640", file_with_bits(0640), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
+      {"bits 0755", file_with_bits(0755), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
+      {"bits 0600", file_with_bits(0600), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
+      {"bits 0604", file_with_bits(0604), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
+      {"a symbolic link stays a link and its target gets the text",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "elsewhere");
+         write_bytes(dir / "elsewhere/real.txt", "old\n");
+         ::chmod((dir / "elsewhere/real.txt").c_str(), 0640);
+         fs::create_symlink("elsewhere/real.txt", dir / "link.txt");
+       },
+       "link.txt",
+       "elsewhere/real.txt",
+       {},
+       Written::Replaced,
+       {{"elsewhere", "<dir>"},
+        {"elsewhere/real.txt", "new\n"},
+        {"link.txt", "-> elsewhere/real.txt"}}},
+      {"a dangling symbolic link gets its target created",
+       [](const TempDir& dir) { fs::create_symlink("real.txt", dir / "link.txt"); },
+       "link.txt",
+       "real.txt",
+       {},
+       Written::Created,
+       {{"link.txt", "-> real.txt"}, {"real.txt", "new\n"}}},
+      {"a file with two hard links keeps both",
+       [](const TempDir& dir) {
+         write_bytes(dir / "a.txt", "old\n");
+         fs::create_hard_link(dir / "a.txt", dir / "b.txt");
+       },
+       "a.txt",
+       "a.txt",
+       {},
+       Written::InPlace,
+       {{"a.txt", "new\n"}, {"b.txt", "new\n"}}},
+      // Root may create files in a read-only directory; nobody may not.
+      {"a file in a directory that takes no new file",
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         ::chmod(dir.path().c_str(), 0555);
+       },
+       "doc.txt",
+       "doc.txt",
+       {.unprivileged = true},
+       Written::InPlace,
+       just_new},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    c.prepare(dir);
+    const std::string target = dir / c.target;
+    struct stat before {};
+    ASSERT_EQ(::lstat(target.c_str(), &before) == 0, c.written != Written::Created);
+    const EditorState state = document_at(dir / c.opened, {"new"});
+    if (c.child.unprivileged) {
+      hand_to_nobody(dir.path());
+    }
+    const SaveOutcome outcome = save_in_child(state, c.child);
+    EXPECT_EQ(outcome.minibuffer, saved);
+    EXPECT_EQ(snapshot(dir.path()), c.after);
+    if (c.written == Written::Created) {
+      continue;
+    }
+    const struct stat after = status_of(target);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.written == Written::InPlace);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
   }
-}
-
-TEST_F(Save, ASymbolicLinkStaysALinkAndItsTargetGetsTheText) {
-  fs::create_directory(path("elsewhere"));
-  write_bytes(path("elsewhere/real.txt"), "old\n");
-  ASSERT_EQ(::chmod(path("elsewhere/real.txt").c_str(), 0640), 0);
-  fs::create_symlink("elsewhere/real.txt", path("link.txt"));
-  EditorState state = document_at(path("link.txt"), {"new"});
-  const ino_t inode = status_of(path("elsewhere/real.txt")).st_ino;
-  save_document(state);
-  EXPECT_EQ(state.minibuffer, saved);
-  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"elsewhere", "<dir>"},
-                                             {"elsewhere/real.txt", "new\n"},
-                                             {"link.txt", "-> elsewhere/real.txt"}}));
-  EXPECT_EQ(permission_bits(path("elsewhere/real.txt")), 0640u);
-  EXPECT_NE(status_of(path("elsewhere/real.txt")).st_ino, inode) << "replaced atomically";
-}
-
-TEST_F(Save, ADanglingSymbolicLinkGetsItsTargetCreated) {
-  fs::create_symlink("real.txt", path("link.txt"));
-  EditorState state = loaded(path("link.txt"));
-  document::insert_char(state, U'a');
-  save_document(state);
-  EXPECT_EQ(state.minibuffer, saved);
-  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"link.txt", "-> real.txt"}, {"real.txt", "a\n"}}));
-}
-
-TEST_F(Save, AFileWithTwoHardLinksKeepsBoth) {
-  write_bytes(path("a.txt"), "old\n");
-  fs::create_hard_link(path("a.txt"), path("b.txt"));
-  const ino_t inode = status_of(path("a.txt")).st_ino;
-  EditorState state = document_at(path("a.txt"), {"new"});
-  save_document(state);
-  EXPECT_EQ(state.minibuffer, saved);
-  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"a.txt", "new\n"}, {"b.txt", "new\n"}}));
-  EXPECT_EQ(status_of(path("a.txt")).st_ino, inode);
-  EXPECT_EQ(status_of(path("a.txt")).st_nlink, 2u);
 }
 
 TEST_F(Save, AFileOfAnotherOwnerKeepsItsOwnerWhenRootSaves) {
@@ -248,19 +297,6 @@ TEST_F(Save, AFileOfAnotherOwnerKeepsItsOwnerWhenRootSaves) {
   EXPECT_EQ(read_bytes(path("doc.txt")), "new\n");
   EXPECT_EQ(status_of(path("doc.txt")).st_uid, 65534u);
   EXPECT_EQ(status_of(path("doc.txt")).st_gid, 65534u);
-}
-
-TEST_F(Save, AFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
-  write_bytes(path("doc.txt"), "old\n");
-  const ino_t inode = status_of(path("doc.txt")).st_ino;
-  hand_to_nobody(dir_.path());
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  // Root may create files in a read-only directory; nobody may not.
-  const SaveOutcome outcome =
-      save_in_child(document_at(path("doc.txt"), {"new"}), {.unprivileged = true});
-  EXPECT_EQ(outcome.minibuffer, saved);
-  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"doc.txt", "new\n"}}));
-  EXPECT_EQ(status_of(path("doc.txt")).st_ino, inode);
 }
 
 TEST_F(Save, AFileThatCouldNotBeReadIsNeverOverwritten) {
@@ -289,88 +325,67 @@ TEST_F(Save, AFileThatCouldNotBeReadIsNeverOverwritten) {
 TEST_F(Save, AFailedSaveLeavesEverythingOnDiskAsItWas) {
   struct Case {
     std::string_view name;
-    bool needs_permission_checks;  // then saved as nobody: root passes every permission check
     std::function<std::string(const TempDir&)> prepare;  // returns the path to save to
+    // Unprivileged where the failure rests on permissions: root passes every check.
+    ChildSettings child;
     std::string_view message;
   };
+  const ChildSettings nobody{.unprivileged = true};
   const Case cases[] = {
-      {"read-only file in a read-only directory", true,
+      {"read-only file in a read-only directory",
        [](const TempDir& dir) {
          write_bytes(dir / "doc.txt", "old\n");
          ::chmod((dir / "doc.txt").c_str(), 0444);
          ::chmod(dir.path().c_str(), 0555);
          return dir / "doc.txt";
        },
-       "Failed to save file: Permission denied"},
-      {"read-only file in a writable directory", true,
+       nobody, "Failed to save file: Permission denied"},
+      {"read-only file in a writable directory",
        [](const TempDir& dir) {
          write_bytes(dir / "doc.txt", "old\n");
          ::chmod((dir / "doc.txt").c_str(), 0444);
          return dir / "doc.txt";
        },
-       "Failed to save file: Permission denied"},
-      {"new file in a read-only directory", true,
+       nobody, "Failed to save file: Permission denied"},
+      {"new file in a read-only directory",
        [](const TempDir& dir) {
          ::chmod(dir.path().c_str(), 0555);
          return dir / "doc.txt";
        },
-       "Failed to save file: Permission denied"},
-      {"the directory is gone", false, [](const TempDir& dir) { return dir / "gone/doc.txt"; },
+       nobody, "Failed to save file: Permission denied"},
+      {"the directory is gone",
+       [](const TempDir& dir) { return dir / "gone/doc.txt"; },
+       {},
        "Failed to save file: No such file or directory"},
-      {"a file stands where a directory should", false,
+      {"a file stands where a directory should",
        [](const TempDir& dir) {
          write_bytes(dir / "plain", "kept\n");
          return dir / "plain/doc.txt";
        },
+       {},
        "Not saved: the file could not be read at start-up"},
+      // Ignored at start-up, the signal would otherwise kill the editor with the edits.
+      {"a write beyond the file-size limit",
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         return dir / "doc.txt";
+       },
+       {.file_size_limit = 1000},
+       "Failed to save file: File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
-    EditorState state = document_at(c.prepare(dir), {"new"});
+    // Longer than any limit above.
+    EditorState state = document_at(c.prepare(dir), {std::string(5000, 'x')});
     state.mode = Mode::Minor;
     hand_to_nobody(dir.path());
     const Snapshot before = snapshot(dir.path());
-    const SaveOutcome outcome = save_in_child(state, {.unprivileged = c.needs_permission_checks});
+    const SaveOutcome outcome = save_in_child(state, c.child);
     EXPECT_TRUE(outcome.back_in_edit);
     EXPECT_EQ(outcome.minibuffer, c.message);
     EXPECT_EQ(snapshot(dir.path()), before);
   }
-}
-
-TEST_F(Save, AWriteBeyondTheFileSizeLimitFailsAndKeepsTheOldContent) {
-  write_bytes(path("doc.txt"), "old\n");
-  int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The limit stays with this process; the test runner never has it.
-    ::close(channel[0]);
-    ignore_file_size_signal();
-    const rlimit limit{.rlim_cur = 1000, .rlim_max = 1000};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-      ::_exit(2);
-    }
-    EditorState state = document_at(path("doc.txt"), {std::string(5000, 'x')});
-    save_document(state);
-    const bool reported = ::write(channel[1], state.minibuffer.data(), state.minibuffer.size()) ==
-                          static_cast<ssize_t>(state.minibuffer.size());
-    ::_exit(reported ? 0 : 3);
-  }
-  ::close(channel[1]);
-  std::string message;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-    message.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(channel[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the save was killed by signal " << WTERMSIG(status);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(message, "Failed to save file: File too large");
-  EXPECT_EQ(snapshot(dir_.path()), (Snapshot{{"doc.txt", "old\n"}}));
 }
 
 }  // namespace

@@ -1,23 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-#include "document/disk_file.hpp"
+#include "file/byte_source.hpp"
+#include "file/disk_file.hpp"
 
-namespace wrenix::input {
-
-// The bytes to write, `size` in all: one piece per call of `next`, until an empty one;
-// `rewind` starts them again from the first.
-struct ByteSource {
-  std::uint64_t size = 0;
-  std::function<std::string_view()> next;
-  std::function<void()> rewind;
-};
+namespace wrenix::file {
 
 enum class WriteStatus : std::uint8_t {
   Written,
@@ -33,13 +25,13 @@ struct WriteOutcome {
   WriteStatus status = WriteStatus::Written;
   std::error_code error;  // why, for the failures
   // The file as it stands now, when a write or a write-back changed its modification time.
-  std::optional<document::DiskFile> disk;
+  std::optional<DiskFile> disk;
 };
 
 struct WriteRequest {
   // The file as it was last seen: a save writes only to that file, and only while nobody
   // else has changed it, unless `overwrite_changes`.
-  const document::DiskFile& known;
+  const DiskFile& known;
   bool overwrite_changes = false;
   // What the file holds while known.holds_loaded_text, to write back if writing in place
   // fails part way.
@@ -55,4 +47,4 @@ struct WriteRequest {
 // back if that fails part way. No temporary file outlives the call.
 WriteOutcome write_file(const std::string& path, const WriteRequest& request, ByteSource& bytes);
 
-}  // namespace wrenix::input
+}  // namespace wrenix::file

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace wrenix::document {
+namespace wrenix::file {
 
 // Which file stands at a path and in what state: another program that writes the file
 // changes its size or modification time, one that replaces it changes the inode.
@@ -41,4 +41,4 @@ struct ResolvedPath {
 };
 ResolvedPath resolve_path(const std::string& path);
 
-}  // namespace wrenix::document
+}  // namespace wrenix::file

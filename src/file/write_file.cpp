@@ -1,4 +1,4 @@
-#include "input/file_writer.hpp"
+#include "file/write_file.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -13,14 +13,13 @@
 #include <string>
 #include <utility>
 
-#include "input/extended_attributes.hpp"
+#include "file/extended_attributes.hpp"
+#include "file/file_descriptor.hpp"
+#include "file/write_all.hpp"
 
-namespace wrenix::input {
+namespace wrenix::file {
 
 namespace {
-
-using document::DiskFile;
-using document::identity_of;
 
 std::error_code last_error() {
   return {errno, std::generic_category()};
@@ -34,44 +33,20 @@ WriteOutcome refused(WriteStatus status) {
   return {.status = status, .error = {}, .disk = {}};
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+std::error_code written_whole(int fd, std::string_view bytes) {
+  return {write_all(fd, bytes), std::generic_category()};
+}
 
 // Pieces of this size go into the page cache as fast as copy_file_range does (measured on
 // ext4: 1 GiB in 0.3 s), while one enormous write of the same bytes takes several times as long.
 constexpr std::size_t write_piece = std::size_t{1} << 20;
 
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), write_piece));
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 std::error_code write_chunks(int fd, ByteSource& bytes) {
   for (std::string_view chunk = bytes.next(); !chunk.empty(); chunk = bytes.next()) {
-    if (const std::error_code error = write_all(fd, chunk)) {
-      return error;
+    for (; !chunk.empty(); chunk.remove_prefix(std::min(chunk.size(), write_piece))) {
+      if (const std::error_code error = written_whole(fd, chunk.substr(0, write_piece))) {
+        return error;
+      }
     }
   }
   return {};
@@ -253,7 +228,7 @@ std::error_code put_back(int fd, std::string_view original) {
   if (::lseek(fd, 0, SEEK_SET) != 0) {
     return last_error();
   }
-  if (const std::error_code error = write_all(fd, original)) {
+  if (const std::error_code error = written_whole(fd, original)) {
     return error;
   }
   if (::ftruncate(fd, static_cast<off_t>(original.size())) != 0 || ::fsync(fd) != 0) {
@@ -373,7 +348,7 @@ WriteOutcome create(int directory, const Place& place, ByteSource& bytes) {
 }  // namespace
 
 WriteOutcome write_file(const std::string& path, const WriteRequest& request, ByteSource& bytes) {
-  const document::ResolvedPath resolved = document::resolve_path(path);
+  const ResolvedPath resolved = resolve_path(path);
   if (resolved.error) {
     return failed(resolved.error);
   }
@@ -417,4 +392,4 @@ WriteOutcome write_file(const std::string& path, const WriteRequest& request, By
   return replace_existing(directory.get(), place, original.get(), existing, request, bytes);
 }
 
-}  // namespace wrenix::input
+}  // namespace wrenix::file

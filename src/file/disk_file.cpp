@@ -1,4 +1,4 @@
-#include "document/disk_file.hpp"
+#include "file/disk_file.hpp"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace wrenix::document {
+namespace wrenix::file {
 namespace {
 
 // The kernel's own limit on links followed in one lookup.
@@ -83,4 +83,4 @@ ResolvedPath resolve_path(const std::string& path) {
   return {.path = {}, .error = {ELOOP, std::generic_category()}};
 }
 
-}  // namespace wrenix::document
+}  // namespace wrenix::file

@@ -1,11 +1,11 @@
-#include "term/write_all.hpp"
+#include "file/write_all.hpp"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace wrenix::term {
+namespace wrenix::file {
 namespace {
 
 // Standard output can share its open file with a standard input someone made non-blocking.
@@ -39,4 +39,4 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-}  // namespace wrenix::term
+}  // namespace wrenix::file

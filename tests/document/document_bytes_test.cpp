@@ -1,4 +1,4 @@
-#include "input/document_bytes.hpp"
+#include "document/document_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "document/state_fixture.hpp"
 #include "document/text_fixture.hpp"
 
-namespace wrenix::input {
+namespace wrenix::document {
 namespace {
 
 using document::EditorState;
@@ -128,4 +128,4 @@ TEST(DocumentBytes, RewindStartsAgainFromTheFirstPiece) {
 }
 
 }  // namespace
-}  // namespace wrenix::input
+}  // namespace wrenix::document

@@ -1,4 +1,4 @@
-#include "input/extended_attributes.hpp"
+#include "file/extended_attributes.hpp"
 
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace wrenix::input {
+namespace wrenix::file {
 namespace {
 
 // Calls `get` with a buffer until the buffer is large enough for what it returns: the
@@ -79,4 +79,4 @@ bool copy_extended_attributes(int from, int to) {
   return true;
 }
 
-}  // namespace wrenix::input
+}  // namespace wrenix::file

@@ -6,15 +6,16 @@
 #include <string_view>
 
 #include "document/lines.hpp"
+#include "file/byte_source.hpp"
 
-namespace wrenix::input {
+namespace wrenix::document {
 
 // The bytes of a document as its file holds them: each line followed by its own terminator,
 // the last line's only when the document ends with one. They come a few megabytes at a time,
 // so that a large document is neither written one line per call nor copied whole.
 class DocumentBytes {
  public:
-  explicit DocumentBytes(const document::Lines& lines);
+  explicit DocumentBytes(const Lines& lines);
 
   // The next piece, valid until the next call and while the lines are unchanged; empty once
   // everything has been produced.
@@ -28,10 +29,13 @@ class DocumentBytes {
  private:
   std::string_view break_after(std::size_t line) const;
 
-  const document::Lines& lines_;
+  const Lines& lines_;
   std::size_t next_line_ = 0;
   std::string_view owed_break_;
   std::string buffer_;
 };
 
-}  // namespace wrenix::input
+// The pieces as the disk code takes them, valid while `bytes` lives.
+file::ByteSource byte_source(DocumentBytes& bytes);
+
+}  // namespace wrenix::document

@@ -1,7 +1,4 @@
-#include "input/temp_dir.hpp"
-
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include "input/file_contents.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -10,25 +7,6 @@
 namespace wrenix::input {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  std::string name = (fs::temp_directory_path() / "wrenix-input-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  path_ = name;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-  }
-  fs::remove_all(path_, ignored);
-}
 
 void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -1,8 +1,8 @@
-#include "input/document_bytes.hpp"
+#include "document/document_bytes.hpp"
 
 #include <utility>
 
-namespace wrenix::input {
+namespace wrenix::document {
 
 namespace {
 
@@ -10,7 +10,7 @@ constexpr std::size_t chunk_size = std::size_t{4} << 20;
 
 }  // namespace
 
-DocumentBytes::DocumentBytes(const document::Lines& lines) : lines_(lines) {}
+DocumentBytes::DocumentBytes(const Lines& lines) : lines_(lines) {}
 
 // A line's own "\r" followed by "\n" would read back as one CRLF break and the "\r" would be
 // lost, so such a line ends with "\r\n" even where its terminator is LF.
@@ -18,16 +18,15 @@ std::string_view DocumentBytes::break_after(std::size_t line) const {
   if (line + 1 == lines_.size() && !lines_.final_line_break()) {
     return {};
   }
-  return lines_.terminator(line) == document::LineTerminator::CrLf || lines_[line].ends_with('\r')
-             ? "\r\n"
-             : "\n";
+  return lines_.terminator(line) == LineTerminator::CrLf || lines_[line].ends_with('\r') ? "\r\n"
+                                                                                         : "\n";
 }
 
 std::uint64_t DocumentBytes::size() const {
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < lines_.size();) {
     // Unchanged lines are counted a run at a time, without finding where each one ends.
-    const document::Lines::StoredRun run = lines_.stored_run(i);
+    const Lines::StoredRun run = lines_.stored_run(i);
     if (run.lines > 0) {
       total += run.bytes.size();
       i += run.lines;
@@ -49,7 +48,7 @@ std::string_view DocumentBytes::next() {
   buffer_ += std::exchange(owed_break_, {});
   // Unchanged lines still in order in the loaded text go out straight from it, uncopied.
   if (buffer_.empty()) {
-    const document::Lines::StoredRun run = lines_.stored_run(next_line_);
+    const Lines::StoredRun run = lines_.stored_run(next_line_);
     if (run.lines > 0) {
       next_line_ += run.lines;
       return run.bytes;
@@ -71,4 +70,10 @@ std::string_view DocumentBytes::next() {
   return buffer_;
 }
 
-}  // namespace wrenix::input
+file::ByteSource byte_source(DocumentBytes& bytes) {
+  return {.size = bytes.size(),
+          .next = [&bytes] { return bytes.next(); },
+          .rewind = [&bytes] { bytes.rewind(); }};
+}
+
+}  // namespace wrenix::document

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace wrenix::file {
+
+// An open file, closed when the value goes; a negative descriptor (a failed open) is kept
+// only to be tested.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace wrenix::file
