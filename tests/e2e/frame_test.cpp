@@ -176,7 +176,7 @@ std::string row_text(const VirtualScreen& screen, int row, int col) {
 }
 
 TEST(EditorFrame, CjkTextIsWrittenAsItIsAndEveryEmojiIsFollowedByAnExplicitMove) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("cjk.txt", "日本語のテキスト\n漢字😀かな😀x\n");
   PtySession session(editor_options("cjk.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
