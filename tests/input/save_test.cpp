@@ -15,6 +15,7 @@
 #include "document/editing.hpp"
 #include "document/load.hpp"
 #include "document/movement.hpp"
+#include "document/start_state.hpp"
 #include "input/child_process.hpp"
 #include "input/save_in_child.hpp"
 #include "input/temp_dir.hpp"
@@ -31,13 +32,7 @@ constexpr std::string_view saved = "File saved successfully!";
 
 EditorState loaded(const std::string& path) {
   std::ostringstream diagnostics;
-  document::LoadedDocument document = document::load_document(path, diagnostics);
-  EditorState state;
-  state.file_path = path;
-  state.lines = std::move(document.lines);
-  state.load_outcome = document.outcome;
-  state.disk = std::move(document.disk);
-  return state;
+  return document::start_state(path, document::load_document(path, diagnostics));
 }
 
 // The file at `path` as loaded, then edited to hold `lines`, each ending with LF.
