@@ -14,13 +14,13 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "check.hpp"
 #include "document/editor_state.hpp"
 #include "document/lines.hpp"
 #include "document/page_array.hpp"
 #include "document/split_lines.hpp"
+#include "document/start_state.hpp"
 #include "document/utf8.hpp"
 #include "document/utf8_validation.hpp"
 #include "scratch_dir.hpp"
@@ -64,21 +64,18 @@ std::string scratch_file(std::string_view name) {
   return (fuzz::scratch_dir() / file).string();
 }
 
-// The state as start-up builds it from a file holding `text`.
-document::EditorState state_from(std::string_view name, std::string_view text) {
-  document::EditorState state{.file_path = scratch_file(name)};
+// The document the loader makes of a file holding `text`.
+document::LoadedDocument loaded_from(std::string_view text) {
   document::PageArray<char> bytes(text.size());
   std::copy(text.begin(), text.end(), bytes.data());
   document::PageArray<std::uint64_t> line_starts;
   const document::LineScan scan =
       document::scan_lines(std::string_view(bytes.data(), bytes.size()), line_starts);
   if (!scan.valid_utf8) {
-    state.lines = document::Lines({"Error reading file"});
-    state.load_outcome = document::LoadOutcome::Unreadable;
-    return state;
+    return {.lines = document::Lines({"Error reading file"}),
+            .outcome = document::LoadOutcome::Unreadable};
   }
-  state.lines = document::Lines(std::move(bytes), std::move(line_starts), scan);
-  return state;
+  return {.lines = document::Lines(std::move(bytes), std::move(line_starts), scan)};
 }
 
 bool is_control(char32_t c) {
@@ -196,7 +193,14 @@ class SessionTerminal final : public term::TerminalPort {
     check_grid(frame_, size);
   }
 
-  void run_cursor_commands(std::span<const term::CursorCommand> /*commands*/) override {}
+  void run_cursor_commands(std::span<const term::CursorCommand> commands) override {
+    for (const term::CursorCommand& command : commands) {
+      check(command.kind != term::CursorCommand::Kind::MoveTo ||
+                (command.column < std::max<int>(size_.columns, 1) &&
+                 command.row < std::max<int>(size_.rows, 1)),
+            "the cursor stays on the screen");
+    }
+  }
 
  private:
   term::TerminalSize size_;
@@ -215,7 +219,7 @@ void run_session(std::string_view input) {
   input.remove_prefix(kSizeBytes);
   const std::string_view name = next_field(input);
   const std::string_view text = next_field(input);
-  document::EditorState state = state_from(name, text);
+  document::EditorState state = document::start_state(scratch_file(name), loaded_from(text));
   const std::string file_path = state.file_path;
   SessionTerminal terminal(size, input);
   const screen::Palette palette;
