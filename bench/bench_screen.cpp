@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <stdexcept>
 #include <utility>
 
 #include "file/write_all.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
+#include "term/key_decoder.hpp"
 
 namespace wrenix::bench {
 
@@ -24,26 +24,41 @@ BenchScreen::~BenchScreen() {
   ::close(null_fd_);
 }
 
+void BenchScreen::type(std::string_view key_bytes) {
+  for (const term::KeyEvent& key : term::decode_keys(key_bytes, true).events) {
+    typed_.emplace_back(key);
+  }
+}
+
+term::Event BenchScreen::next_event() {
+  if (typed_.empty()) {
+    throw std::logic_error("a turn waits for a key nobody typed");
+  }
+  term::Event event = typed_.front();
+  typed_.pop_front();
+  return event;
+}
+
+void BenchScreen::draw(term::TerminalSize size, const std::function<void(term::Grid&)>& compose) {
+  buffer_.clear();
+  writer_.frame(size, compose, buffer_);
+  write_out();
+}
+
+void BenchScreen::run_cursor_commands(std::span<const term::CursorCommand> commands) {
+  buffer_.clear();
+  writer_.cursor_commands(commands, buffer_);
+  write_out();
+}
+
 void BenchScreen::draw_frame(const document::EditorState& state,
                              const document::ScreenLayout& layout) {
-  buffer_.clear();
-  writer_.frame(
-      size_, [&](term::Grid& grid) { screen::compose_frame(grid, state, palette_, layout); },
-      buffer_);
-  write_out();
+  screen::draw_frame(*this, size_, state, palette_, layout);
 }
 
 void BenchScreen::place_cursor(const document::EditorState& state,
                                const document::ScreenLayout& layout) {
-  const screen::CursorPosition at = screen::cursor_position(state, layout);
-  const std::array commands{
-      term::CursorCommand{
-          .kind = term::CursorCommand::Kind::MoveTo, .column = at.column, .row = at.row},
-      term::CursorCommand{.kind = term::CursorCommand::Kind::Show},
-  };
-  buffer_.clear();
-  writer_.cursor_commands(commands, buffer_);
-  write_out();
+  screen::place_cursor(*this, state, layout);
 }
 
 std::size_t BenchScreen::take_bytes_written() {

@@ -11,6 +11,7 @@
 #include "document/editing.hpp"
 #include "document/load.hpp"
 #include "document/movement.hpp"
+#include "document/start_state.hpp"
 #include "generated_files.hpp"
 #include "peak_rss.hpp"
 
@@ -83,9 +84,11 @@ EditorState& loaded_state(std::size_t size) {
   auto found = states.find(size);
   if (found == states.end()) {
     std::ostringstream diagnostics;
-    document::LoadedDocument loaded =
-        document::load_document(generated_file(size, ascii_short), diagnostics);
-    found = states.emplace(size, EditorState{.lines = std::move(loaded.lines)}).first;
+    const std::string path = generated_file(size, ascii_short);
+    found =
+        states
+            .emplace(size, document::start_state(path, document::load_document(path, diagnostics)))
+            .first;
   }
   return found->second;
 }

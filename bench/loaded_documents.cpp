@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/load.hpp"
+#include "document/start_state.hpp"
 
 namespace wrenix::bench {
 
@@ -18,11 +19,7 @@ document::EditorState& loaded_state(const std::filesystem::path& path) {
     if (loaded.outcome != document::LoadOutcome::Loaded) {
       throw std::runtime_error("cannot load " + path.string());
     }
-    found = states
-                .emplace(path, document::EditorState{.file_path = path.string(),
-                                                     .lines = std::move(loaded.lines),
-                                                     .disk = std::move(loaded.disk)})
-                .first;
+    found = states.emplace(path, document::start_state(path.string(), std::move(loaded))).first;
   }
   return found->second;
 }

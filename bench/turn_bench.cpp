@@ -1,5 +1,5 @@
-// One turn of the main loop without the terminal and without the pause: decode the key's
-// bytes, dispatch it, draw the frame and place the cursor, on a small and a huge document.
+// The main loop's own turn without the terminal and without the pause: draw the frame, place
+// the cursor, then decode the key's bytes and dispatch the key, on a small and a huge document.
 
 #include <benchmark/benchmark.h>
 
@@ -9,11 +9,11 @@
 
 #include "bench_screen.hpp"
 #include "document/movement.hpp"
-#include "input/dispatch.hpp"
 #include "loaded_documents.hpp"
 #include "screen/layout.hpp"
+#include "screen/palette.hpp"
 #include "screen_benchmarks.hpp"
-#include "term/key_decoder.hpp"
+#include "shell/turn.hpp"
 
 namespace wrenix::bench {
 namespace {
@@ -21,13 +21,10 @@ namespace {
 constexpr term::TerminalSize screen_size{80, 24};
 
 void turn(BenchScreen& screen, document::EditorState& state, std::string_view key_bytes) {
-  const document::ScreenLayout layout =
-      screen::compute_layout(screen_size.columns, screen_size.rows);
-  for (const term::KeyEvent& key : term::decode_keys(key_bytes, false).events) {
-    input::dispatch_key(state, layout, key);
-  }
-  screen.draw_frame(state, layout);
-  screen.place_cursor(state, layout);
+  static const screen::Palette palette;
+  static const shell::Pause no_pause = [] {};
+  screen.type(key_bytes);
+  shell::run_turn(screen, state, palette, no_pause);
 }
 
 // A key and the key that undoes it, so that every iteration starts where the first did.

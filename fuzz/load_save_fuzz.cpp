@@ -15,6 +15,7 @@
 #include "check.hpp"
 #include "document/editor_state.hpp"
 #include "document/load.hpp"
+#include "document/start_state.hpp"
 #include "input/save.hpp"
 #include "scratch_dir.hpp"
 
@@ -43,8 +44,7 @@ void load_save_load(std::string_view bytes) {
   const std::string path = (fuzz::scratch_dir() / "doc.txt").string();
   write_bytes(path, bytes);
   document::LoadedDocument first = load(path);
-  document::EditorState state{
-      .file_path = path, .lines = first.lines, .load_outcome = first.outcome, .disk = first.disk};
+  document::EditorState state = document::start_state(path, first);
   save_document(state);
   const std::string written = read_bytes(path);
   if (first.outcome == document::LoadOutcome::Unreadable) {

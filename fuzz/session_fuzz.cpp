@@ -1,6 +1,6 @@
 // Runs a whole editing session without a terminal: a document, then the bytes a terminal
-// sends, decoded and handed to the dispatcher key by key as the main loop does, with a frame
-// composed after every key and the state's invariants checked.
+// sends, decoded and played turn by turn through the main loop's own turn, with every frame
+// it composes and the state after every turn checked.
 //
 // Input: two bytes of columns (little-endian, modulo 301) and one of rows (modulo 101); the
 // file's name up to a 0xFF byte; the document up to the next 0xFF; then the terminal's bytes,
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -19,15 +20,15 @@
 #include "document/lines.hpp"
 #include "document/page_array.hpp"
 #include "document/split_lines.hpp"
+#include "document/start_state.hpp"
 #include "document/utf8.hpp"
 #include "document/utf8_validation.hpp"
-#include "input/dispatch.hpp"
 #include "scratch_dir.hpp"
-#include "screen/cursor.hpp"
-#include "screen/frame.hpp"
 #include "screen/layout.hpp"
 #include "screen/palette.hpp"
+#include "shell/turn.hpp"
 #include "term/key_decoder.hpp"
+#include "term/terminal_port.hpp"
 
 namespace wrenix::shell {
 namespace {
@@ -40,24 +41,7 @@ constexpr std::size_t kSizeBytes = 3;
 constexpr unsigned kMostColumns = 300;
 constexpr unsigned kMostRows = 100;
 
-struct Size {
-  std::uint16_t columns = 0;
-  std::uint16_t rows = 0;
-};
-
-// The terminal's screen: its size, and a frame kept from turn to turn so that a turn costs
-// no allocation, only the copy of a blank grid.
-struct Screen {
-  Size size;
-  term::Grid blank;
-  term::Grid frame;
-};
-
-Screen screen_of(Size size) {
-  return {size, term::Grid(size.columns, size.rows), {}};
-}
-
-Size size_from(std::string_view bytes) {
+term::TerminalSize size_from(std::string_view bytes) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   return {static_cast<std::uint16_t>((byte(0) | byte(1) << 8) % (kMostColumns + 1)),
           static_cast<std::uint16_t>(byte(2) % (kMostRows + 1))};
@@ -80,21 +64,18 @@ std::string scratch_file(std::string_view name) {
   return (fuzz::scratch_dir() / file).string();
 }
 
-// The state as start-up builds it from a file holding `text`.
-document::EditorState state_from(std::string_view name, std::string_view text) {
-  document::EditorState state{.file_path = scratch_file(name)};
+// The document the loader makes of a file holding `text`.
+document::LoadedDocument loaded_from(std::string_view text) {
   document::PageArray<char> bytes(text.size());
   std::copy(text.begin(), text.end(), bytes.data());
   document::PageArray<std::uint64_t> line_starts;
   const document::LineScan scan =
       document::scan_lines(std::string_view(bytes.data(), bytes.size()), line_starts);
   if (!scan.valid_utf8) {
-    state.lines = document::Lines({"Error reading file"});
-    state.load_outcome = document::LoadOutcome::Unreadable;
-    return state;
+    return {.lines = document::Lines({"Error reading file"}),
+            .outcome = document::LoadOutcome::Unreadable};
   }
-  state.lines = document::Lines(std::move(bytes), std::move(line_starts), scan);
-  return state;
+  return {.lines = document::Lines(std::move(bytes), std::move(line_starts), scan)};
 }
 
 bool is_control(char32_t c) {
@@ -117,7 +98,7 @@ void check_cell_text(std::string_view text) {
   }
 }
 
-void check_grid(const term::Grid& grid, Size size) {
+void check_grid(const term::Grid& grid, term::TerminalSize size) {
   check(grid.width() == size.columns && grid.height() == size.rows, "the grid is the screen");
   for (std::uint16_t y = 0; y < grid.height(); ++y) {
     for (std::uint16_t x = 0; x < grid.width(); ++x) {
@@ -140,7 +121,7 @@ void check_grid(const term::Grid& grid, Size size) {
   }
 }
 
-void check_rect(const document::Rect& rect, Size size) {
+void check_rect(const document::Rect& rect, term::TerminalSize size) {
   check(rect.x + rect.width <= size.columns && rect.y + rect.height <= size.rows,
         "every region lies on the screen");
 }
@@ -156,52 +137,97 @@ void check_state(const document::EditorState& state) {
         "the minibuffer cursor stays within the minibuffer");
 }
 
-// One turn's frame and the state it shows.
-void check_turn(const document::EditorState& state, Screen& screen) {
-  const Size size = screen.size;
-  const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
-  check_rect(layout.text_pane, size);
-  check_rect(layout.mode_line, size);
-  check_rect(layout.minibuffer_line, size);
-  screen.frame = screen.blank;
-  screen::compose_frame(screen.frame, state, screen::Palette{}, layout);
-  check_grid(screen.frame, size);
-  screen::cursor_position(state, layout);
-  check_state(state);
-}
-
-// The keys a terminal's bytes make, filtered as the main loop filters them.
-void play(document::EditorState& state, Screen& screen, std::string_view bytes) {
-  for (const term::KeyEvent& key : term::decode_keys(bytes, true).events) {
-    if (key.kind == term::KeyKind::Release || key.code == term::KeyCode::Esc) {
-      continue;
+// The terminal a session's bytes describe. Its events are the keys the bytes decode to, all
+// bytes having arrived, and a ResizeEvent where a resize starts; the size changes as that
+// event is handed out. Each frame is composed into a grid kept from turn to turn, so that a
+// turn costs no allocation beyond the copy of a blank grid, and checked.
+class SessionTerminal final : public term::TerminalPort {
+ public:
+  SessionTerminal(term::TerminalSize size, std::string_view bytes) : size_(size) {
+    for (;;) {
+      const std::size_t resize = bytes.find(kResize);
+      for (const term::KeyEvent& key : term::decode_keys(bytes.substr(0, resize), true).events) {
+        events_.emplace_back(key);
+      }
+      if (resize == std::string_view::npos || bytes.size() < resize + 1 + kSizeBytes) {
+        return;
+      }
+      bytes.remove_prefix(resize + 1);
+      events_.emplace_back(term::ResizeEvent{});
+      sizes_.push_back(size_from(bytes));
+      bytes.remove_prefix(kSizeBytes);
     }
-    input::dispatch_key(state, screen::compute_layout(screen.size.columns, screen.size.rows), key);
-    check_turn(state, screen);
   }
-}
+
+  // Whether a turn has asked for an event past the last one (and got a resize that changes
+  // nothing): the frame it drew showed the session's end.
+  bool finished() const { return finished_; }
+
+  term::TerminalSize size() override { return size_; }
+
+  term::Event next_event() override {
+    if (events_.empty()) {
+      finished_ = true;
+      return term::ResizeEvent{};
+    }
+    const term::Event event = events_.front();
+    events_.pop_front();
+    if (std::holds_alternative<term::ResizeEvent>(event)) {
+      size_ = sizes_.front();
+      sizes_.pop_front();
+    }
+    return event;
+  }
+
+  void draw(term::TerminalSize size, const std::function<void(term::Grid&)>& compose) override {
+    check(size == size_, "the frame is drawn at the size the turn read");
+    const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
+    check_rect(layout.text_pane, size);
+    check_rect(layout.mode_line, size);
+    check_rect(layout.minibuffer_line, size);
+    if (blank_.width() != size.columns || blank_.height() != size.rows) {
+      blank_ = term::Grid(size.columns, size.rows);
+    }
+    frame_ = blank_;
+    compose(frame_);
+    check_grid(frame_, size);
+  }
+
+  void run_cursor_commands(std::span<const term::CursorCommand> commands) override {
+    for (const term::CursorCommand& command : commands) {
+      check(command.kind != term::CursorCommand::Kind::MoveTo ||
+                (command.column < std::max<int>(size_.columns, 1) &&
+                 command.row < std::max<int>(size_.rows, 1)),
+            "the cursor stays on the screen");
+    }
+  }
+
+ private:
+  term::TerminalSize size_;
+  std::deque<term::Event> events_;
+  std::deque<term::TerminalSize> sizes_;
+  bool finished_ = false;
+  term::Grid blank_;
+  term::Grid frame_;
+};
 
 void run_session(std::string_view input) {
   if (input.size() < kSizeBytes) {
     return;
   }
-  Screen screen = screen_of(size_from(input));
+  const term::TerminalSize size = size_from(input);
   input.remove_prefix(kSizeBytes);
   const std::string_view name = next_field(input);
   const std::string_view text = next_field(input);
-  document::EditorState state = state_from(name, text);
+  document::EditorState state = document::start_state(scratch_file(name), loaded_from(text));
   const std::string file_path = state.file_path;
-  check_turn(state, screen);
-  for (;;) {
-    const std::size_t resize = input.find(kResize);
-    play(state, screen, input.substr(0, resize));
-    if (resize == std::string_view::npos || input.size() < resize + 1 + kSizeBytes) {
-      break;
-    }
-    input.remove_prefix(resize + 1);
-    screen = screen_of(size_from(input));
-    input.remove_prefix(kSizeBytes);
-    check_turn(state, screen);
+  SessionTerminal terminal(size, input);
+  const screen::Palette palette;
+  const Pause no_pause = [] {};
+  // Esc does not end the session: the bytes after it are played too.
+  while (!terminal.finished()) {
+    run_turn(terminal, state, palette, no_pause);
+    check_state(state);
   }
   check(state.file_path == file_path, "the file path never changes");
 }

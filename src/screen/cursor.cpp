@@ -42,7 +42,7 @@ CursorPosition cursor_position(const document::EditorState& state,
   return clamped_to_screen(unclamped_position(state, layout), layout);
 }
 
-void place_cursor(term::Terminal& terminal, const document::EditorState& state,
+void place_cursor(term::TerminalPort& terminal, const document::EditorState& state,
                   const document::ScreenLayout& layout) {
   const CursorPosition at = cursor_position(state, layout);
   const std::array commands{

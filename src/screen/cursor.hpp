@@ -4,7 +4,7 @@
 
 #include "document/editor_state.hpp"
 #include "document/screen_layout.hpp"
-#include "term/terminal.hpp"
+#include "term/terminal_port.hpp"
 
 namespace wrenix::screen {
 
@@ -20,8 +20,8 @@ struct CursorPosition {
 CursorPosition cursor_position(const document::EditorState& state,
                                const document::ScreenLayout& layout);
 
-// Moves the cursor there, shows it and flushes, as one batch.
-void place_cursor(term::Terminal& terminal, const document::EditorState& state,
+// Moves the cursor there and shows it, as one batch.
+void place_cursor(term::TerminalPort& terminal, const document::EditorState& state,
                   const document::ScreenLayout& layout);
 
 }  // namespace wrenix::screen

@@ -90,9 +90,10 @@ void compose_frame(term::Grid& grid, const document::EditorState& state, const P
             term::Color::Black);
 }
 
-void draw_frame(term::Terminal& terminal, const document::EditorState& state,
-                const Palette& palette, const document::ScreenLayout& layout) {
-  terminal.draw([&](term::Grid& grid) { compose_frame(grid, state, palette, layout); });
+void draw_frame(term::TerminalPort& terminal, term::TerminalSize size,
+                const document::EditorState& state, const Palette& palette,
+                const document::ScreenLayout& layout) {
+  terminal.draw(size, [&](term::Grid& grid) { compose_frame(grid, state, palette, layout); });
 }
 
 }  // namespace wrenix::screen

@@ -4,6 +4,7 @@
 #include "term/event_reader.hpp"
 #include "term/raw_mode.hpp"
 #include "term/terminal.hpp"
+#include "term/terminal_port.hpp"
 
 namespace wrenix::shell {
 
@@ -12,11 +13,26 @@ namespace wrenix::shell {
 // Constructing it opens the hold; destroying it gives everything back on every way out (the
 // terminal object first, which resets the colours and leaves the cursor shown on a fresh
 // line below the frame, then raw mode), so an error report printed after it is gone lands on
-// a usable terminal.
-class EditorTerminal {
+// a usable terminal. As the port of the main loop's turns it answers from the tty.
+class EditorTerminal final : public term::TerminalPort {
  public:
   // Throws term::TerminalError; whatever was set up before the failure is undone.
   EditorTerminal();
+  ~EditorTerminal() override = default;
+  EditorTerminal(const EditorTerminal&) = delete;
+  EditorTerminal& operator=(const EditorTerminal&) = delete;
+  EditorTerminal(EditorTerminal&&) = delete;
+  EditorTerminal& operator=(EditorTerminal&&) = delete;
+
+  // The port's calls throw term::TerminalError.
+  term::TerminalSize size() override { return terminal_.size(); }
+  term::Event next_event() override;
+  void draw(term::TerminalSize size, const std::function<void(term::Grid&)>& compose) override {
+    terminal_.draw(size, compose);
+  }
+  void run_cursor_commands(std::span<const term::CursorCommand> commands) override {
+    terminal_.run_cursor_commands(commands);
+  }
 
   // The orderly end on Esc: hide the cursor, then switch raw mode off. Throws.
   void close();
@@ -27,9 +43,6 @@ class EditorTerminal {
   // SIGCONT: raw mode again (a shell may have changed the settings meanwhile), and the next
   // frame drawn whole on a cleared screen. Throws term::TerminalError.
   void resume();
-
-  term::Terminal& terminal() { return terminal_; }
-  term::EventReader& events() { return events_; }
 
  private:
   // Declaration order is the order of set-up; teardown runs in reverse.

@@ -5,19 +5,15 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <stdexcept>
 #include <thread>
-#include <variant>
 
 #include "document/load.hpp"
+#include "document/start_state.hpp"
 #include "file/file_size_signal.hpp"
-#include "input/dispatch.hpp"
 #include "input/emergency_save.hpp"
-#include "screen/cursor.hpp"
-#include "screen/frame.hpp"
-#include "screen/layout.hpp"
 #include "screen/palette.hpp"
 #include "shell/editor_terminal.hpp"
+#include "shell/turn.hpp"
 #include "term/signal_watch.hpp"
 #include "term/terminal_error.hpp"
 
@@ -29,44 +25,16 @@ namespace {
 constexpr auto pause_after_key = std::chrono::milliseconds(25);
 
 document::EditorState load_state(const std::string& file_path) {
-  document::LoadedDocument loaded = document::load_document(file_path, std::cerr);
-  return document::EditorState{
-      .file_path = file_path,
-      .lines = std::move(loaded.lines),
-      .load_outcome = loaded.outcome,
-      .disk = std::move(loaded.disk),
-  };
+  return document::start_state(file_path, document::load_document(file_path, std::cerr));
 }
-
-// A key the dispatcher should see: presses and auto-repeats, never releases or Esc.
-const term::KeyEvent* key_press(const term::Event& event) {
-  const auto* key = std::get_if<term::KeyEvent>(&event);
-  if (key == nullptr || key->kind == term::KeyKind::Release) {
-    return nullptr;
-  }
-  return key;
-}
-
-#ifdef WRENIX_TEST_HOOKS
-// Built into the test build only: ways to crash from inside the loop, so that the tests can
-// show the terminal is given back even then.
-void run_test_hook(const term::KeyEvent& key) {
-  if (key.code == term::KeyCode::Function && key.function_number == 11) {
-    std::raise(SIGSEGV);
-  }
-  if (key.code == term::KeyCode::Function && key.function_number == 12) {
-    throw std::runtime_error("an exception nobody catches");
-  }
-}
-#endif
 
 // Answers SIGTSTP and SIGCONT in place; returns whether the signal ends the run.
-bool ends_the_run(EditorTerminal& editor_terminal, const term::SignalEvent& event) {
-  if (event.signal == SIGTSTP) {
+bool ends_the_run(EditorTerminal& editor_terminal, int signal) {
+  if (signal == SIGTSTP) {
     editor_terminal.suspend();
     return false;
   }
-  if (event.signal == SIGCONT) {
+  if (signal == SIGCONT) {
     editor_terminal.resume();
     return false;
   }
@@ -76,32 +44,16 @@ bool ends_the_run(EditorTerminal& editor_terminal, const term::SignalEvent& even
 // Runs until Esc (returns 0) or an ending signal (returns its number).
 int run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state,
                   const screen::Palette& palette) {
-  term::Terminal& terminal = editor_terminal.terminal();
+  const Pause pause = [] { std::this_thread::sleep_for(pause_after_key); };
   for (;;) {
-    const term::TerminalSize size = terminal.size();
-    const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
-    screen::draw_frame(terminal, state, palette, layout);
-    screen::place_cursor(terminal, state, layout);
-
-    const term::Event event = editor_terminal.events().next_event();
-    if (const auto* signal = std::get_if<term::SignalEvent>(&event)) {
-      if (ends_the_run(editor_terminal, *signal)) {
-        return signal->signal;
-      }
-      continue;
-    }
-    const term::KeyEvent* key = key_press(event);
-    if (key == nullptr) {
-      continue;
-    }
-    if (key->code == term::KeyCode::Esc) {
+    const AfterTurn after = run_turn(editor_terminal, state, palette, pause);
+    if (after.step == AfterTurn::Step::Quit) {
       return 0;
     }
-#ifdef WRENIX_TEST_HOOKS
-    run_test_hook(*key);
-#endif
-    input::dispatch_key(state, layout, *key);
-    std::this_thread::sleep_for(pause_after_key);
+    if (after.step == AfterTurn::Step::AnswerSignal &&
+        ends_the_run(editor_terminal, after.signal)) {
+      return after.signal;
+    }
   }
 }
 

@@ -122,9 +122,9 @@ int Terminal::write_give_back() const {
   return write_all(output_fd_, GiveBackBytes(rows).view());
 }
 
-void Terminal::draw(const std::function<void(Grid&)>& compose) {
+void Terminal::draw(TerminalSize size, const std::function<void(Grid&)>& compose) {
   buffer_.clear();
-  screen_.frame(size(), compose, buffer_);
+  screen_.frame(size, compose, buffer_);
   // Set before writing: a write that fails part-way may already have hidden the cursor.
   cursor_hidden_by_frame_ = true;
   write_or_throw(output_fd_, buffer_, "drawing the frame");

@@ -38,14 +38,14 @@ class Terminal {
   // screen. Throws TerminalError("setting up the terminal", errno).
   void take_again();
 
-  // Re-reads the size; on a change resizes the frames and clears the screen (ED 2). Then
-  // lets `compose` fill a blank grid of the whole screen, writes the cells that differ from
-  // the previous frame in one buffered write, hides the cursor and records that, keeps the
-  // frame and flushes. Throws TerminalError("drawing the frame", errno).
-  void draw(const std::function<void(Grid&)>& compose);
+  // On a size other than the last frame's, resizes the frames and clears the screen (ED 2).
+  // Then lets `compose` fill a blank grid of `size`, and in one write hides the cursor and
+  // writes the cells that differ from the previous frame; records that the cursor is hidden
+  // and keeps the frame. Throws TerminalError("drawing the frame", errno).
+  void draw(TerminalSize size, const std::function<void(Grid&)>& compose);
 
-  // Writes the commands as one batch and flushes; a move to where the cursor already stands
-  // writes nothing. Does not touch the hidden-cursor record.
+  // Writes the commands in one write; a move to where the cursor already stands writes
+  // nothing. Does not touch the hidden-cursor record.
   // Throws TerminalError("moving and showing the cursor", errno) and the like.
   void run_cursor_commands(std::span<const CursorCommand> commands);
 

@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "document/load.hpp"
+#include "document/start_state.hpp"
 #include "e2e/editor_memory.hpp"
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
 #include "e2e/screen_fixture.hpp"
-#include "input/dispatch.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
+#include "shell/turn.hpp"
 #include "term/grid.hpp"
 #include "term/key_decoder.hpp"
 
@@ -83,19 +84,16 @@ std::string numbered_lines() {
 
 document::EditorState loaded(const std::string& path) {
   std::ostringstream diagnostics;
-  document::LoadedDocument document = document::load_document(path, diagnostics);
-  return document::EditorState{.file_path = path,
-                               .lines = std::move(document.lines),
-                               .load_outcome = document.outcome,
-                               .disk = document.disk};
+  return document::start_state(path, document::load_document(path, diagnostics));
 }
 
 // The keys applied as the main loop applies them.
 void replay(document::EditorState& state, const std::vector<std::string_view>& keys) {
   const document::ScreenLayout layout = screen::compute_layout(kCols, kRows);
+  const shell::Pause no_pause = [] {};
   for (const std::string_view bytes : keys) {
     for (const term::KeyEvent& key : term::decode_keys(bytes, true).events) {
-      input::dispatch_key(state, layout, key);
+      shell::handle_event(state, layout, key, no_pause);
     }
   }
 }

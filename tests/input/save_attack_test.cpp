@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "document/load.hpp"
+#include "document/start_state.hpp"
 #include "file/file_size_signal.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
@@ -44,13 +45,7 @@ constexpr std::string_view changed =
 
 EditorState loaded(const std::string& path) {
   std::ostringstream diagnostics;
-  document::LoadedDocument document = document::load_document(path, diagnostics);
-  EditorState state;
-  state.file_path = path;
-  state.lines = std::move(document.lines);
-  state.load_outcome = document.outcome;
-  state.disk = std::move(document.disk);
-  return state;
+  return document::start_state(path, document::load_document(path, diagnostics));
 }
 
 // Loaded, then the whole text replaced by "mine", as typing would.

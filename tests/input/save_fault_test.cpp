@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "document/load.hpp"
+#include "document/start_state.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
 #include "input/save_in_child.hpp"
@@ -36,15 +37,12 @@ const std::string kLongLine(100'000, 'x');
 
 EditorState loaded(const std::string& path) {
   std::ostringstream diagnostics;
-  document::LoadedDocument document = document::load_document(path, diagnostics);
-  return EditorState{.file_path = path,
-                     .lines = std::move(document.lines),
-                     .cursor_col = 2,
-                     .mode = Mode::Minor,
-                     .minibuffer = "typed",
-                     .minibuffer_cursor = 5,
-                     .load_outcome = document.outcome,
-                     .disk = document.disk};
+  EditorState state = document::start_state(path, document::load_document(path, diagnostics));
+  state.cursor_col = 2;
+  state.mode = Mode::Minor;
+  state.minibuffer = "typed";
+  state.minibuffer_cursor = 5;
+  return state;
 }
 
 // The file as loaded, then edited to hold `lines`.

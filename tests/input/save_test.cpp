@@ -14,6 +14,7 @@
 #include "document/editing.hpp"
 #include "document/load.hpp"
 #include "document/movement.hpp"
+#include "document/start_state.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
 #include "input/save_in_child.hpp"
@@ -33,13 +34,7 @@ constexpr std::string_view saved = "File saved successfully!";
 
 EditorState loaded(const std::string& path) {
   std::ostringstream diagnostics;
-  document::LoadedDocument document = document::load_document(path, diagnostics);
-  EditorState state;
-  state.file_path = path;
-  state.lines = std::move(document.lines);
-  state.load_outcome = document.outcome;
-  state.disk = std::move(document.disk);
-  return state;
+  return document::start_state(path, document::load_document(path, diagnostics));
 }
 
 // The file at `path` as loaded, then edited to hold `lines`, each ending with LF.

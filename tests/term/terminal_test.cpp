@@ -106,31 +106,31 @@ TEST_F(TerminalOnPty, ClearsAndRewritesOnlyWhenTheSizeChanged) {
   Terminal terminal(slave_);
   received();
 
-  terminal.draw(letters("ab"));
+  terminal.draw(terminal.size(), letters("ab"));
   EXPECT_EQ(received(), std::string(hide) + "\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
 
-  terminal.draw(letters("ab"));
+  terminal.draw(terminal.size(), letters("ab"));
   EXPECT_EQ(received(), hide);
 
   resize(4, 2);
-  terminal.draw(letters("ab"));
+  terminal.draw(terminal.size(), letters("ab"));
   EXPECT_EQ(received(),
             std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab  \x1b[2;1H    ");
 
   resize(4, 2);  // a size notice that changes nothing
-  terminal.draw(letters("ab"));
+  terminal.draw(terminal.size(), letters("ab"));
   EXPECT_EQ(received(), hide);
 }
 
 TEST_F(TerminalOnPty, ATypedCharacterCostsLittleMoreThanItself) {
   Terminal terminal(slave_);
-  terminal.draw(letters("ab"));
+  terminal.draw(terminal.size(), letters("ab"));
   const CursorCommand after_b[] = {{CursorCommand::Kind::MoveTo, 2, 0},
                                    {CursorCommand::Kind::Show}};
   terminal.run_cursor_commands(after_b);
   received();
 
-  terminal.draw(letters("abc"));
+  terminal.draw(terminal.size(), letters("abc"));
   const CursorCommand after_c[] = {{CursorCommand::Kind::MoveTo, 3, 0},
                                    {CursorCommand::Kind::Show}};
   terminal.run_cursor_commands(after_c);
@@ -170,7 +170,7 @@ TEST_F(TerminalOnPty, ReleaseGivesTheTerminalBack) {
   EXPECT_EQ(received(), release);
   {
     Terminal terminal(slave_);
-    terminal.draw(letters("ab"));
+    terminal.draw(terminal.size(), letters("ab"));
     const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
     terminal.run_cursor_commands(shown);
     received();
@@ -180,13 +180,13 @@ TEST_F(TerminalOnPty, ReleaseGivesTheTerminalBack) {
 
 TEST_F(TerminalOnPty, GivenBackAndTakenAgainTheNextFrameIsWhole) {
   Terminal terminal(slave_);
-  terminal.draw(letters("ab"));
+  terminal.draw(terminal.size(), letters("ab"));
   received();
   terminal.give_back();
   EXPECT_EQ(received(), release);
   terminal.take_again();
   EXPECT_EQ(received(), set_up);
-  terminal.draw(letters("ab"));
+  terminal.draw(terminal.size(), letters("ab"));
   EXPECT_EQ(received(),
             std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
 }
@@ -195,7 +195,7 @@ TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {
   testing::internal::CaptureStderr();
   {
     Terminal terminal(slave_);
-    terminal.draw(letters("ab"));
+    terminal.draw(terminal.size(), letters("ab"));
     close_master();
     const CursorCommand place[] = {{CursorCommand::Kind::MoveTo, 1, 1},
                                    {CursorCommand::Kind::Show}};
@@ -207,7 +207,7 @@ TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {
       EXPECT_EQ(error.error_number(), EIO);
     }
     try {
-      terminal.draw(letters("ab"));
+      terminal.draw(terminal.size(), letters("ab"));
       ADD_FAILURE() << "no error";
     } catch (const TerminalError& error) {
       EXPECT_EQ(error.error_number(), EIO);
@@ -253,7 +253,7 @@ TEST_F(TerminalOnPty, AFrameLargerThanTheTerminalTakesArrivesWholeWhenOutputIsNo
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     got = received_from(master_, 5000, expected.size());
   });
-  EXPECT_NO_THROW(terminal.draw(letters(std::string(columns, 'w'))));
+  EXPECT_NO_THROW(terminal.draw(terminal.size(), letters(std::string(columns, 'w'))));
   reader.join();
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);

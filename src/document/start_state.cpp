@@ -1,0 +1,16 @@
+#include "document/start_state.hpp"
+
+#include <utility>
+
+namespace wrenix::document {
+
+EditorState start_state(std::string file_path, LoadedDocument loaded) {
+  return EditorState{
+      .file_path = std::move(file_path),
+      .lines = std::move(loaded.lines),
+      .load_outcome = loaded.outcome,
+      .disk = std::move(loaded.disk),
+  };
+}
+
+}  // namespace wrenix::document

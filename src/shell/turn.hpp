@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "document/editor_state.hpp"
+#include "document/screen_layout.hpp"
+#include "screen/palette.hpp"
+#include "term/key_event.hpp"
+#include "term/terminal_port.hpp"
+
+namespace wrenix::shell {
+
+// What the loop does once a turn has handled its event.
+struct AfterTurn {
+  enum class Step : std::uint8_t {
+    GoOn,          // the next turn
+    Quit,          // Esc: the user's own end of the run
+    AnswerSignal,  // a watched signal arrived: the loop answers it
+  };
+  Step step = Step::GoOn;
+  int signal = 0;  // for AnswerSignal
+  bool operator==(const AfterTurn&) const = default;
+};
+
+// Waits after a dispatched key, so that a held key cannot outrun the screen.
+using Pause = std::function<void()>;
+
+// Hands a press or an auto-repeat to the dispatcher, then pauses. Releases are dropped, Esc
+// ends the run and a signal goes to the loop; a resize needs nothing but the next frame, which
+// reads the new size.
+AfterTurn handle_event(document::EditorState& state, const document::ScreenLayout& layout,
+                       const term::Event& event, const Pause& pause);
+
+// One turn of the main loop: reads the size once, lays the screen out, draws the frame and
+// places the cursor, then waits for the next event and handles it.
+AfterTurn run_turn(term::TerminalPort& terminal, document::EditorState& state,
+                   const screen::Palette& palette, const Pause& pause);
+
+}  // namespace wrenix::shell
