@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/editing.hpp"
+#include "file/disk_file.hpp"
 #include "input/save.hpp"
 #include "loaded_documents.hpp"
 #include "screen_benchmarks.hpp"
@@ -17,7 +18,10 @@ namespace {
 void save(benchmark::State& bench, document::EditorState& state,
           const std::filesystem::path& target) {
   const std::string loaded_from = state.file_path;
+  const file::DiskFile loaded_disk = state.disk;
   state.file_path = target.string();
+  // A new file each time, as a file that did not exist when the document was read.
+  state.disk = {.resolved_path = file::resolve_path(state.file_path).path};
   for (auto _ : bench) {
     bench.PauseTiming();
     std::filesystem::remove(target);
@@ -32,6 +36,7 @@ void save(benchmark::State& bench, document::EditorState& state,
   std::filesystem::remove(target);
   state.minibuffer.clear();
   state.file_path = loaded_from;
+  state.disk = loaded_disk;
 }
 
 // One character typed in the middle line for the runs, taken out again after them.
