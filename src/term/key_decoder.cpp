@@ -14,10 +14,6 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The longest CSI or SS3 sequence taken as one, introducer and final byte included. A longer
-// one is dropped whole; if its end has not arrived yet, the bytes so far are dropped and the
-// caller is told to drop the rest as it comes, which keeps the pending tail bounded.
-constexpr std::size_t kMaxSequenceLength = 64;
 constexpr std::size_t kIntroducerLength = 2;  // ESC [ or ESC O
 
 // --- Sequences as data --------------------------------------------------------------------
