@@ -12,7 +12,7 @@
 
 #include "check.hpp"
 #include "document/page_array.hpp"
-#include "document/split_lines.hpp"
+#include "document/line_scan.hpp"
 #include "document/utf8_validation.hpp"
 
 namespace wrenix::document {

@@ -52,8 +52,7 @@ void insert_char(EditorState& state, char32_t c) {
   if (!has_current_line(state)) {
     return;
   }
-  state.cursor_col =
-      insert_code_point(state.lines.edit(current_index(state)), state.cursor_col, c);
+  state.cursor_col = insert_code_point(state.lines.edit(current_index(state)), state.cursor_col, c);
   state.modified = true;
 }
 

@@ -3,8 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "document/line_scan.hpp"
 #include "document/read_file.hpp"
-#include "document/split_lines.hpp"
 
 namespace wrenix::document {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "document/lines.hpp"
 #include "document/page_array.hpp"
-#include "document/split_lines.hpp"
+#include "document/line_scan.hpp"
 
 namespace wrenix::document {
 
