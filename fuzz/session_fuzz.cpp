@@ -16,9 +16,9 @@
 
 #include "check.hpp"
 #include "document/editor_state.hpp"
+#include "document/line_scan.hpp"
 #include "document/lines.hpp"
 #include "document/page_array.hpp"
-#include "document/line_scan.hpp"
 #include "document/utf8.hpp"
 #include "document/utf8_validation.hpp"
 #include "input/dispatch.hpp"

@@ -12,7 +12,8 @@ namespace {
 TEST(CodePoint, EncodesEveryScalarValueAsUtf8procDoes) {
   for (char32_t c = 0; c <= 0x110000; ++c) {
     const auto code_point = static_cast<utf8proc_int32_t>(c);
-    ASSERT_EQ(is_scalar_value(c), utf8proc_codepoint_valid(code_point)) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(is_scalar_value(c), utf8proc_codepoint_valid(code_point))
+        << std::hex << static_cast<std::uint32_t>(c);
     if (!is_scalar_value(c)) {
       continue;
     }
