@@ -29,9 +29,7 @@ namespace {
 using fuzz::check;
 
 constexpr char kEsc = '\x1b';
-// The decoder's limit on a CSI or SS3 sequence, introducer and final byte included.
-constexpr std::size_t kLongestSequence = 64;
-constexpr std::size_t kLongestBody = kLongestSequence - 2;
+constexpr std::size_t kLongestBody = kMaxSequenceLength - 2;  // without ESC [ or ESC O
 
 struct Decoded {
   std::vector<KeyEvent> events;

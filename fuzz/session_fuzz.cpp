@@ -17,9 +17,9 @@
 
 #include "check.hpp"
 #include "document/editor_state.hpp"
+#include "document/line_scan.hpp"
 #include "document/lines.hpp"
 #include "document/page_array.hpp"
-#include "document/split_lines.hpp"
 #include "document/start_state.hpp"
 #include "document/utf8.hpp"
 #include "document/utf8_validation.hpp"

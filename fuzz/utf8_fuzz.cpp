@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "document/line_scan.hpp"
 #include "document/page_array.hpp"
-#include "document/split_lines.hpp"
 #include "document/utf8_validation.hpp"
 
 namespace wrenix::document {

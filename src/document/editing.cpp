@@ -1,18 +1,13 @@
 #include "document/editing.hpp"
 
-#include <utf8proc.h>
-
 #include <string>
 #include <utility>
 
 #include "document/utf8.hpp"
+#include "utf8/code_point.hpp"
 
 namespace wrenix::document {
 namespace {
-
-std::uint64_t current_index(const EditorState& state) {
-  return state.scroll_offset + state.cursor_row;
-}
 
 bool has_current_line(const EditorState& state) {
   return current_index(state) < state.lines.size();
@@ -44,7 +39,7 @@ void join_with_line_above(EditorState& state) {
 // A surrogate or a value past U+10FFFF would break the line's UTF-8, and a "\n" would make
 // one entry hold two lines.
 bool can_stand_in_a_line(char32_t c) {
-  return c != U'\n' && utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c));
+  return c != U'\n' && utf8::is_scalar_value(c);
 }
 
 }  // namespace
@@ -57,13 +52,7 @@ void insert_char(EditorState& state, char32_t c) {
   if (!has_current_line(state)) {
     return;
   }
-  utf8proc_uint8_t encoded[4];
-  const auto code_point = static_cast<utf8proc_int32_t>(c);
-  const auto length = static_cast<std::size_t>(utf8proc_encode_char(code_point, encoded));
-  std::string& line = state.lines.edit(current_index(state));
-  const ColumnPosition at = locate_column(line, state.cursor_col);
-  line.insert(at.byte, reinterpret_cast<const char*>(encoded), length);
-  state.cursor_col = at.column + 1;
+  state.cursor_col = insert_code_point(state.lines.edit(current_index(state)), state.cursor_col, c);
   state.modified = true;
 }
 

@@ -36,4 +36,9 @@ struct EditorState {
   bool modified = false;
 };
 
+// The index of the line the cursor is on, which may lie past the document's last line.
+inline std::uint64_t current_index(const EditorState& state) {
+  return state.scroll_offset + state.cursor_row;
+}
+
 }  // namespace wrenix::document

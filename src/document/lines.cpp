@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "document/split_lines.hpp"
+#include "document/line_scan.hpp"
 
 namespace wrenix::document {
 namespace {

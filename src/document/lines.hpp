@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "document/line_scan.hpp"
 #include "document/page_array.hpp"
-#include "document/split_lines.hpp"
 
 namespace wrenix::document {
 

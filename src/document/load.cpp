@@ -5,8 +5,8 @@
 #include <span>
 #include <utility>
 
+#include "document/line_scan.hpp"
 #include "document/page_array.hpp"
-#include "document/split_lines.hpp"
 #include "file/read_file.hpp"
 
 namespace wrenix::document {

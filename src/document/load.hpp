@@ -22,8 +22,4 @@ struct LoadedDocument {
 // one-line fallback document "Error reading file". Never fails.
 LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics);
 
-// Splits at every "\n", dropping one "\r" directly before it; a final "\n" ends the last
-// line rather than starting an empty one; an empty text has no lines.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 }  // namespace wrenix::document

@@ -7,10 +7,6 @@
 namespace wrenix::document {
 namespace {
 
-std::uint64_t current_index(const EditorState& state) {
-  return state.scroll_offset + state.cursor_row;
-}
-
 // A line index with no line behind it, reached after scrolling past the document's end,
 // reads as an empty line.
 std::uint64_t line_length(const Lines& lines, std::uint64_t index) {

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "utf8/code_point.hpp"
+
 namespace wrenix::document {
-namespace {
 
-bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
-}
-
-}  // namespace
+using utf8::is_continuation;
 
 std::uint64_t char_count(std::string_view text) {
   // Every character has exactly one byte that is not a continuation byte.
@@ -36,6 +33,12 @@ std::size_t previous_char_start(std::string_view text, std::size_t byte) {
     --byte;
   } while (byte > 0 && is_continuation(text[byte]));
   return byte;
+}
+
+std::uint64_t insert_code_point(std::string& text, std::uint64_t column, char32_t c) {
+  const ColumnPosition at = locate_column(text, column);
+  text.insert(at.byte, utf8::encode(c).text());
+  return at.column + 1;
 }
 
 }  // namespace wrenix::document

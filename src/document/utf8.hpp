@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace wrenix::document {
@@ -28,5 +29,10 @@ inline std::size_t byte_offset(std::string_view text, std::uint64_t column) {
 
 // The offset where the character that ends just before `byte` begins; `byte` must be above 0.
 std::size_t previous_char_start(std::string_view text, std::size_t byte);
+
+// Inserts `c`, UTF-8 encoded, at `column`, clamped to the text's end, and returns the column
+// after it. `c` must be a scalar value (utf8::is_scalar_value): any other would break the
+// text's UTF-8.
+std::uint64_t insert_code_point(std::string& text, std::uint64_t column, char32_t c);
 
 }  // namespace wrenix::document

@@ -1,10 +1,7 @@
 #include "input/minibuffer.hpp"
 
-#include <utf8proc.h>
-
-#include <cstddef>
-
 #include "document/utf8.hpp"
+#include "utf8/code_point.hpp"
 
 namespace wrenix::input {
 
@@ -23,15 +20,11 @@ void clear_minibuffer(document::EditorState& state) {
 }
 
 void minibuffer_insert(document::EditorState& state, char32_t c) {
-  const auto code_point = static_cast<utf8proc_int32_t>(c);
   // Not a Unicode scalar value: inserting nothing keeps the cursor counting real characters.
-  if (!utf8proc_codepoint_valid(code_point)) {
+  if (!utf8::is_scalar_value(c)) {
     return;
   }
-  utf8proc_uint8_t encoded[4];
-  const auto length = static_cast<std::size_t>(utf8proc_encode_char(code_point, encoded));
-  state.minibuffer.insert(document::byte_offset(state.minibuffer, state.minibuffer_cursor),
-                          reinterpret_cast<const char*>(encoded), length);
+  document::insert_code_point(state.minibuffer, state.minibuffer_cursor, c);
   ++state.minibuffer_cursor;
 }
 

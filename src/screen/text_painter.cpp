@@ -4,12 +4,12 @@
 #include <array>
 
 #include "term/display_width.hpp"
+#include "utf8/code_point.hpp"
 
 namespace wrenix::screen {
 namespace {
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD
-constexpr std::string_view delete_picture = "\xE2\x90\xA1";         // U+2421
+constexpr std::string_view delete_picture = "\xE2\x90\xA1";  // U+2421
 
 // U+2400 + c for each C0 control c, three bytes each.
 constexpr std::array<char, std::size_t{3}* 0x20> c0_pictures = [] {
@@ -68,7 +68,7 @@ Shown control_shown_as(std::string_view control) {
   if (c == 0x7f) {
     return {delete_picture, 1};
   }
-  return {replacement_character, 1};  // the C1 controls have no pictures
+  return {utf8::replacement_character, 1};  // the C1 controls have no pictures
 }
 
 Shown shown_as(const term::Grapheme& grapheme) {
@@ -80,7 +80,7 @@ Shown shown_as(const term::Grapheme& grapheme) {
     case term::GraphemeKind::Invalid:
       break;
   }
-  return {replacement_character, 1};
+  return {utf8::replacement_character, 1};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utf8proc.h>
 
 #include "term/ambiguous_ranges.hpp"
+#include "utf8/code_point.hpp"
 
 namespace wrenix::term {
 namespace {
@@ -18,10 +19,6 @@ struct Decoded {
   std::size_t size = 0;  // 0 when the bytes are not valid UTF-8
 };
 
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0u) == 0x80u;
-}
-
 // Two- and three-byte characters (every script of the BMP) decoded in line, with every check
 // of RFC 3629; the rest left to utf8proc.
 Decoded decode(std::string_view text) {
@@ -30,11 +27,11 @@ Decoded decode(std::string_view text) {
   if (lead < 0x80u) {
     return {lead, 1};
   }
-  if (lead >= 0xC2u && lead < 0xE0u && text.size() >= 2 && is_continuation(bytes[1])) {
+  if (lead >= 0xC2u && lead < 0xE0u && text.size() >= 2 && utf8::is_continuation(text[1])) {
     return {static_cast<char32_t>(((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu)), 2};
   }
-  if (lead >= 0xE0u && lead < 0xF0u && text.size() >= 3 && is_continuation(bytes[1]) &&
-      is_continuation(bytes[2])) {
+  if (lead >= 0xE0u && lead < 0xF0u && text.size() >= 3 && utf8::is_continuation(text[1]) &&
+      utf8::is_continuation(text[2])) {
     const auto code_point = static_cast<char32_t>(((lead & 0x0Fu) << 12) |
                                                   ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu));
     const bool overlong = code_point < 0x800;

@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cstring>
 #include <span>
 #include <string_view>
 
 #include "term/display_width.hpp"
+#include "term/sequences.hpp"
 
 namespace wrenix::term {
 namespace {
 
-constexpr std::string_view csi = "\x1b[";
-
-void append_number(std::string& out, unsigned value) {
-  char digits[8];
-  char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
-}
+using sequences::append_number;
+using sequences::csi;
 
 unsigned foreground_code(Color color) {
   const unsigned index = static_cast<unsigned>(color);
@@ -64,11 +59,6 @@ void set_colors(Color fg, Color bg, FrameWriterState& state, std::string& out) {
   out += 'm';
   state.fg = fg;
   state.bg = bg;
-}
-
-void forget_cursor(FrameWriterState& state) {
-  state.cursor_x.reset();
-  state.cursor_y.reset();
 }
 
 std::size_t digits(unsigned value) {
@@ -127,6 +117,11 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
 }
 
 }  // namespace
+
+void forget_cursor(FrameWriterState& state) {
+  state.cursor_x.reset();
+  state.cursor_y.reset();
+}
 
 void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std::string& out) {
   if (state.cursor_x == x && state.cursor_y == y) {

@@ -25,6 +25,9 @@ struct FrameWriterState {
 void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& state,
                       std::string& out);
 
+// After output that leaves the cursor where the writer cannot tell: the next move is absolute.
+void forget_cursor(FrameWriterState& state);
+
 // Appends a cursor move to (x, y) unless `state` knows the cursor already stands there: the
 // shortest of an absolute move and the relative ones (a carriage return among them) where
 // the cursor's position is known.

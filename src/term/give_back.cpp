@@ -14,7 +14,7 @@ GiveBackBytes::GiveBackBytes(std::uint16_t rows) {
     for (unsigned value = rows; value > 0; value /= 10) {
       digits[count++] = static_cast<char>('0' + value % 10);
     }
-    append("\x1b[");
+    append(sequences::csi);
     while (count > 0) {
       append(std::string_view(&digits[--count], 1));
     }

@@ -4,10 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#include "utf8/code_point.hpp"
+
 namespace wrenix::term {
 namespace {
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+// A colour outside the palette, which no frame sets: a cell in it differs from every
+// composed cell.
+constexpr auto unset_color = static_cast<Color>(0xff);
 
 Cell blank(Color fg, Color bg) {
   Cell cell;
@@ -74,9 +78,9 @@ void Grid::shift_rows(std::uint16_t top, std::uint16_t bottom, bool up) {
     std::copy_backward(stores_text_.begin() + top, stores_text_.begin() + bottom,
                        stores_text_.begin() + bottom + 1);
   }
-  // No frame sets this colour, so these cells always differ from a composed one.
+  // The row the shift leaves blank is written again, whatever the next frame holds there.
   Cell unknown;
-  unknown.fg = static_cast<Color>(0xff);
+  unknown.fg = unset_color;
   std::fill(row_start(left_behind), row_start(left_behind) + width_, unknown);
   stores_text_[left_behind] = 0;
 }
@@ -113,7 +117,7 @@ void Grid::set_text(Cell& cell, std::uint16_t y, std::string_view text) {
   if (text.empty()) {
     text = " ";
   } else if (text.size() > Cell::capacity) {
-    text = replacement_character;
+    text = utf8::replacement_character;
   }
   cell.bytes.fill('\0');
   cell.size = static_cast<std::uint8_t>(text.size());

@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "utf8/code_point.hpp"
+
 namespace wrenix::term {
 namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The longest CSI or SS3 sequence taken as one, introducer and final byte included. A longer
-// one is dropped whole; if its end has not arrived yet, the bytes so far are dropped and the
-// caller is told to drop the rest as it comes, which keeps the pending tail bounded.
-constexpr std::size_t kMaxSequenceLength = 64;
 constexpr std::size_t kIntroducerLength = 2;  // ESC [ or ESC O
 
 // --- Sequences as data --------------------------------------------------------------------
@@ -507,10 +505,6 @@ KeyEvent control_key(unsigned char byte) {
   return character(U'4' + byte - 0x1c, Modifier::Control);  // 1c-1f, also Ctrl+\ ] ^ _
 }
 
-bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
-}
-
 Token utf8_token(std::string_view in) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(in.data());
   const auto length =
@@ -519,7 +513,7 @@ Token utf8_token(std::string_view in) {
     return dropped(1);  // a stray continuation byte, or a byte no UTF-8 text holds
   }
   if (in.size() < length) {
-    const bool may_continue = std::all_of(in.begin() + 1, in.end(), is_continuation_byte);
+    const bool may_continue = std::all_of(in.begin() + 1, in.end(), utf8::is_continuation);
     return may_continue ? kIncomplete : dropped(1);
   }
   utf8proc_int32_t code_point = -1;

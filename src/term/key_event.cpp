@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "utf8/code_point.hpp"
+
 namespace wrenix::term {
 namespace {
 
@@ -30,11 +32,10 @@ std::string code_point_name(char32_t c) {
 // Letters, digits, punctuation and symbols show as themselves; marks, controls, spaces
 // other than ' ' and anything that is not a scalar value show as U+XXXX.
 bool shows_as_itself(char32_t c) {
-  const auto code = static_cast<utf8proc_int32_t>(c);
-  if (c > 0x10FFFF || !utf8proc_codepoint_valid(code)) {
+  if (!utf8::is_scalar_value(c)) {
     return false;
   }
-  const utf8proc_category_t category = utf8proc_category(code);
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
   return category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_SO &&
          category != UTF8PROC_CATEGORY_MN && category != UTF8PROC_CATEGORY_MC &&
          category != UTF8PROC_CATEGORY_ME;
@@ -47,9 +48,7 @@ std::string character_name(char32_t c) {
   if (!shows_as_itself(c)) {
     return code_point_name(c);
   }
-  std::array<utf8proc_uint8_t, 4> bytes{};
-  const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes.data());
-  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length));
+  return std::string(utf8::encode(c).text());
 }
 
 // Built in steps: GCC 12 at -O3 warns falsely (-Wrestrict) about "F" + std::to_string(n).

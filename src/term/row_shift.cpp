@@ -1,10 +1,11 @@
 #include "term/row_shift.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "term/sequences.hpp"
 
 namespace wrenix::term {
 namespace {
@@ -17,12 +18,6 @@ constexpr std::size_t least_rows_spared = 2;
 constexpr std::size_t most_cells_changed = 8;
 
 constexpr std::size_t unknown = SIZE_MAX;
-
-void append_number(std::string& out, unsigned value) {
-  char digits[8];
-  char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
-}
 
 struct Candidate {
   RowShift shift;
@@ -104,20 +99,18 @@ std::optional<RowShift> find_row_shift(const Grid& shown, const Grid& next) {
 }
 
 void write_row_shift(const RowShift& shift, FrameWriterState& state, std::string& out) {
-  out += "\x1b[";
-  append_number(out, shift.top + 1u);
+  out += sequences::csi;
+  sequences::append_number(out, shift.top + 1u);
   out += ';';
-  append_number(out, shift.bottom + 1u);
+  sequences::append_number(out, shift.bottom + 1u);
   out += 'r';
   // The line goes in or out at the region's top. Setting the region has sent the cursor
   // home, but an absolute move does not depend on that.
-  state.cursor_x.reset();
-  state.cursor_y.reset();
+  forget_cursor(state);
   move_cursor(0, shift.top, state, out);
-  out += shift.up ? "\x1b[M" : "\x1b[L";
-  out += "\x1b[r";
-  state.cursor_x.reset();
-  state.cursor_y.reset();
+  out += shift.up ? sequences::delete_line : sequences::insert_line;
+  out += sequences::reset_scroll_region;
+  forget_cursor(state);
 }
 
 }  // namespace wrenix::term

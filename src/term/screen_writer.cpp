@@ -56,11 +56,9 @@ void ScreenWriter::cursor_commands(std::span<const CursorCommand> commands, std:
         }
         // The terminal stops the cursor at its edge, short of where it was sent, so the move
         // is absolute and where it ends unknown.
-        writer_.cursor_x.reset();
-        writer_.cursor_y.reset();
+        forget_cursor(writer_);
         move_cursor(command.column, command.row, writer_, out);
-        writer_.cursor_x.reset();
-        writer_.cursor_y.reset();
+        forget_cursor(writer_);
         break;
       case CursorCommand::Kind::Show:
         out += show_cursor;

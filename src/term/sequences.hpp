@@ -1,9 +1,17 @@
 #pragma once
 
+#include <charconv>
+#include <iterator>
+#include <string>
 #include <string_view>
 
-// The fixed escape sequences the terminal layer writes.
+// The escape sequences the terminal layer writes: the fixed ones whole, the others as the
+// introducer and the numbers that follow it.
 namespace wrenix::term::sequences {
+
+// The introducer of every sequence below, and of the cursor moves, colours and scroll region
+// built with append_number.
+inline constexpr std::string_view csi = "\x1b[";
 
 inline constexpr std::string_view hide_cursor = "\x1b[?25l";
 inline constexpr std::string_view show_cursor = "\x1b[?25h";
@@ -12,5 +20,17 @@ inline constexpr std::string_view clear_screen = "\x1b[2J";
 // xterm's metaSendsEscape, so that Alt+x arrives as ESC x; saved first, restored at the end.
 inline constexpr std::string_view save_and_set_meta_sends_escape = "\x1b[?1036s\x1b[?1036h";
 inline constexpr std::string_view restore_meta_sends_escape = "\x1b[?1036r";
+// At the cursor's row, inside the scroll region: the rows below move up, or down.
+inline constexpr std::string_view delete_line = "\x1b[M";
+inline constexpr std::string_view insert_line = "\x1b[L";
+// The scroll region back to the whole screen.
+inline constexpr std::string_view reset_scroll_region = "\x1b[r";
+
+// Appends a sequence's numeric parameter, in decimal.
+inline void append_number(std::string& out, unsigned value) {
+  char digits[10];
+  char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
 
 }  // namespace wrenix::term::sequences

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "document/line_scan.hpp"
 #include "document/lines.hpp"
 #include "document/page_array.hpp"
-#include "document/split_lines.hpp"
 
 namespace wrenix::document {
 

@@ -4,15 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "document/editing.hpp"
-#include "document/movement.hpp"
+#include "document/utf8.hpp"
 #include "input/file_contents.hpp"
-#include "input/minibuffer.hpp"
-#include "input/save.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
@@ -32,77 +30,54 @@ constexpr term::Modifiers ctrl = Modifier::Control;
 constexpr term::Modifiers alt = Modifier::Alt;
 constexpr term::Modifiers shift = Modifier::Shift;
 
-// The one operation a key press should run, or none.
-enum class Effect {
-  Nothing,
-  MoveLeft,
-  MoveRight,
-  MoveUp,
-  MoveDown,
-  ScrollUp,
-  ScrollDown,
-  TypeIntoDocument,  // the minibuffer is emptied first
-  DeleteBackward,
-  LineBreak,
-  EnterMinor,
-  EnterMajor,
-  TypeIntoMinibuffer,
-  LeaveMinibuffer,
-  Save,
-};
-
 const document::ScreenLayout layout{.text_pane = {.width = 20, .height = 5},
                                     .mode_line = {.y = 5, .width = 20, .height = 1},
                                     .minibuffer_line = {.y = 6, .width = 20, .height = 1}};
 
-void apply(Effect effect, char32_t c, EditorState& state) {
-  switch (effect) {
-    case Effect::Nothing:
-      break;
-    case Effect::MoveLeft:
-      document::move_left(state);
-      break;
-    case Effect::MoveRight:
-      document::move_right(state);
-      break;
-    case Effect::MoveUp:
-      document::move_up(state);
-      break;
-    case Effect::MoveDown:
-      document::move_down(state, layout);
-      break;
-    case Effect::ScrollUp:
-      document::scroll_up(state);
-      break;
-    case Effect::ScrollDown:
-      document::scroll_down(state);
-      break;
-    case Effect::TypeIntoDocument:
-      clear_minibuffer(state);
-      document::insert_char(state, c);
-      break;
-    case Effect::DeleteBackward:
-      document::delete_backward(state);
-      break;
-    case Effect::LineBreak:
-      document::insert_line_break(state);
-      break;
-    case Effect::EnterMinor:
-      enter_minibuffer(state, Mode::Minor);
-      break;
-    case Effect::EnterMajor:
-      enter_minibuffer(state, Mode::Major);
-      break;
-    case Effect::TypeIntoMinibuffer:
-      minibuffer_insert(state, c);
-      break;
-    case Effect::LeaveMinibuffer:
-      leave_minibuffer(state);
-      break;
-    case Effect::Save:
-      save_document(state);
-      break;
+// An editor state written out: the document's lines joined by "\n", a "|" at the cursor,
+// and the minibuffer's text, a "|" at its cursor in Minor and Major. In Edit the
+// minibuffer's cursor is unused (entering a minibuffer mode puts it at the front), so it is
+// neither written nor compared.
+struct Picture {
+  Mode mode;
+  std::string_view document;
+  std::string_view minibuffer;
+  std::uint64_t scroll = 0;  // lines above the text pane
+};
+
+// Takes the "|" out of `text`, returning where it stood in characters, or nothing.
+std::optional<std::uint64_t> take_bar(std::string& text) {
+  const std::size_t bar = text.find('|');
+  if (bar == std::string::npos) {
+    return std::nullopt;
   }
+  text.erase(bar, 1);
+  return document::char_count(std::string_view(text).substr(0, bar));
+}
+
+EditorState state_of(const Picture& picture, std::string file_path) {
+  EditorState state{.file_path = std::move(file_path)};
+  std::vector<std::string> lines;
+  std::string_view rest = picture.document;
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    std::string line(rest.substr(0, end));
+    if (const std::optional<std::uint64_t> column = take_bar(line)) {
+      state.cursor_row = lines.size() - picture.scroll;
+      state.cursor_col = *column;
+    }
+    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(end + 1);
+  }
+  state.lines = document::Lines(std::move(lines));
+  state.scroll_offset = picture.scroll;
+  state.mode = picture.mode;
+  state.minibuffer = picture.minibuffer;
+  state.minibuffer_cursor = take_bar(state.minibuffer).value_or(0);
+  return state;
 }
 
 std::string name_of(Mode mode) {
@@ -110,130 +85,144 @@ std::string name_of(Mode mode) {
   return names[static_cast<int>(mode)];
 }
 
+// The state in the notation of Picture, where a cursor off its text says so in words.
 std::string describe(const EditorState& state) {
+  const auto with_bar = [](std::string_view text, std::uint64_t column) {
+    const std::uint64_t length = document::char_count(text);
+    std::string shown(text);
+    if (column > length) {
+      return shown + "| (" + std::to_string(column - length) + " past the end)";
+    }
+    return shown.insert(document::byte_offset(text, column), "|");
+  };
   std::ostringstream out;
-  out << "lines:";
+  out << name_of(state.mode) << ", scroll " << state.scroll_offset << ":\n";
+  const std::uint64_t cursor_line = document::current_index(state);
   for (std::size_t i = 0; i < state.lines.size(); ++i) {
-    out << " [" << state.lines[i] << "]";
+    out << (i == cursor_line ? with_bar(state.lines[i], state.cursor_col)
+                             : std::string(state.lines[i]))
+        << "\n";
   }
-  out << "\nscroll " << state.scroll_offset << ", row " << state.cursor_row << ", col "
-      << state.cursor_col << "\nmode " << name_of(state.mode) << "\nminibuffer ["
-      << state.minibuffer << "] at " << state.minibuffer_cursor;
+  if (cursor_line >= state.lines.size()) {
+    out << "| (on row " << state.cursor_row << ", below the last line)\n";
+  }
+  out << "minibuffer: "
+      << (state.mode == Mode::Edit ? state.minibuffer
+                                   : with_bar(state.minibuffer, state.minibuffer_cursor));
   return out.str();
 }
 
 struct Row {
   std::string name;
-  Mode mode;
   KeyEvent key;
-  Effect effect;
-  char32_t typed = 0;
+  Picture before;
+  Picture after;
 };
+
+// The cursor in the middle of a line, text typed into the minibuffer.
+constexpr Picture in_edit{Mode::Edit, "ab|c", "typed"};
+constexpr Picture in_minor{Mode::Minor, "ab|c", "ty|ped"};
+constexpr Picture in_major{Mode::Major, "ab|c", "ty|ped"};
+constexpr Picture in_every_mode[] = {in_edit, in_minor, in_major};
+constexpr Picture saved{Mode::Edit, "ab|c", "File saved successfully!"};
 
 class DispatchKey : public testing::Test {
  protected:
-  // Far enough into a document that every movement, scroll and edit leaves its own trace, with
-  // text in the minibuffer that insertion, emptying and the saved message each change.
-  EditorState state_in(Mode mode) const {
-    EditorState state;
-    state.file_path = dir_ / "doc.txt";
-    state.lines = document::Lines({"one", "two", "three", "four", "five", "six"});
-    state.scroll_offset = 1;
-    state.cursor_row = 1;
-    state.cursor_col = 2;
-    state.mode = mode;
-    state.minibuffer = "typed";
-    state.minibuffer_cursor = mode == Mode::Edit ? 0 : 2;
-    return state;
-  }
-
   void check(const std::vector<Row>& rows) const {
+    const std::string file = dir_ / "doc.txt";
     for (const Row& row : rows) {
-      SCOPED_TRACE(row.name + " in " + name_of(row.mode));
-      EditorState expected = state_in(row.mode);
-      apply(row.effect, row.typed, expected);
+      SCOPED_TRACE(row.name + " in " + name_of(row.before.mode));
       // Each saves as a fresh run would, to a file that is not there yet.
-      std::filesystem::remove(dir_ / "doc.txt");
-      EditorState actual = state_in(row.mode);
-      dispatch_key(actual, layout, row.key);
-      EXPECT_EQ(describe(actual), describe(expected));
-      std::filesystem::remove(dir_ / "doc.txt");
+      std::filesystem::remove(file);
+      EditorState state = state_of(row.before, file);
+      dispatch_key(state, layout, row.key);
+      EXPECT_EQ(describe(state), describe(state_of(row.after, file)));
+      std::filesystem::remove(file);
     }
   }
 
   TempDir dir_;
 };
 
-constexpr Mode all_modes[] = {Mode::Edit, Mode::Minor, Mode::Major};
-
 TEST_F(DispatchKey, CharacterKeysFormOnlyTheThreeChordsAndAreTypedOtherwise) {
   check({
-      {"Ctrl+S", Mode::Edit, character(U's', ctrl), Effect::TypeIntoDocument, U's'},
-      {"Ctrl+S", Mode::Minor, character(U's', ctrl), Effect::Save},
-      {"Ctrl+S", Mode::Major, character(U's', ctrl), Effect::TypeIntoMinibuffer, U's'},
-      {"Ctrl+Shift+s", Mode::Minor, character(U's', ctrl | shift), Effect::Save},
-      {"Ctrl+Alt+s", Mode::Minor, character(U's', ctrl | alt), Effect::Save},
-      {"s", Mode::Minor, character(U's'), Effect::TypeIntoMinibuffer, U's'},
-      {"Alt+S", Mode::Minor, character(U's', alt), Effect::TypeIntoMinibuffer, U's'},
-      {"Ctrl+upper-case S", Mode::Minor, character(U'S', ctrl), Effect::TypeIntoMinibuffer, U'S'},
-      {"Ctrl+upper-case S", Mode::Edit, character(U'S', ctrl), Effect::TypeIntoDocument, U'S'},
-      {"Ctrl+Alt+X", Mode::Edit, character(U'x', ctrl | alt), Effect::EnterMajor},
-      {"Ctrl+Alt+X", Mode::Minor, character(U'x', ctrl | alt), Effect::EnterMajor},
-      {"Ctrl+upper-case X", Mode::Edit, character(U'X', ctrl), Effect::TypeIntoDocument, U'X'},
-      {"Alt+upper-case X", Mode::Major, character(U'X', alt), Effect::TypeIntoMinibuffer, U'X'},
-      {"x", Mode::Edit, character(U'x'), Effect::TypeIntoDocument, U'x'},
-      {"x", Mode::Major, character(U'x'), Effect::TypeIntoMinibuffer, U'x'},
-      {"Ctrl+A", Mode::Edit, character(U'a', ctrl), Effect::TypeIntoDocument, U'a'},
-      {"Alt+A", Mode::Major, character(U'a', alt), Effect::TypeIntoMinibuffer, U'a'},
-      {"\u00e9", Mode::Edit, character(U'\u00e9'), Effect::TypeIntoDocument, U'\u00e9'},
-      {"\u00e9", Mode::Minor, character(U'\u00e9'), Effect::TypeIntoMinibuffer, U'\u00e9'},
+      {"Ctrl+S", character(U's', ctrl), in_edit, {Mode::Edit, "abs|c", ""}},
+      {"Ctrl+S", character(U's', ctrl), in_minor, saved},
+      {"Ctrl+S", character(U's', ctrl), in_major, {Mode::Major, "ab|c", "tys|ped"}},
+      {"Ctrl+Shift+s", character(U's', ctrl | shift), in_minor, saved},
+      {"Ctrl+Alt+s", character(U's', ctrl | alt), in_minor, saved},
+      {"s", character(U's'), in_minor, {Mode::Minor, "ab|c", "tys|ped"}},
+      {"Alt+S", character(U's', alt), in_minor, {Mode::Minor, "ab|c", "tys|ped"}},
+      {"Ctrl+upper-case S", character(U'S', ctrl), in_minor, {Mode::Minor, "ab|c", "tyS|ped"}},
+      {"Ctrl+upper-case S", character(U'S', ctrl), in_edit, {Mode::Edit, "abS|c", ""}},
+      {"Ctrl+Alt+X", character(U'x', ctrl | alt), in_edit, {Mode::Major, "ab|c", "|typed"}},
+      {"Ctrl+Alt+X", character(U'x', ctrl | alt), in_minor, {Mode::Major, "ab|c", "|typed"}},
+      {"Ctrl+upper-case X", character(U'X', ctrl), in_edit, {Mode::Edit, "abX|c", ""}},
+      {"Alt+upper-case X", character(U'X', alt), in_major, {Mode::Major, "ab|c", "tyX|ped"}},
+      {"x", character(U'x'), in_edit, {Mode::Edit, "abx|c", ""}},
+      {"x", character(U'x'), in_major, {Mode::Major, "ab|c", "tyx|ped"}},
+      {"Ctrl+A", character(U'a', ctrl), in_edit, {Mode::Edit, "aba|c", ""}},
+      {"Alt+A", character(U'a', alt), in_major, {Mode::Major, "ab|c", "tya|ped"}},
+      {"\u00e9", character(U'\u00e9'), in_edit, {Mode::Edit, "ab\u00e9|c", ""}},
+      {"\u00e9", character(U'\u00e9'), in_minor, {Mode::Minor, "ab|c", "ty\u00e9|ped"}},
   });
 }
 
 TEST_F(DispatchKey, CtrlXAndAltXEnterTheirModeFromEveryMode) {
   std::vector<Row> rows;
-  for (const Mode mode : all_modes) {
-    rows.push_back({"Ctrl+X", mode, character(U'x', ctrl), Effect::EnterMinor});
-    rows.push_back({"Ctrl+Shift+X", mode, character(U'x', ctrl | shift), Effect::EnterMinor});
-    rows.push_back({"Alt+X", mode, character(U'x', alt), Effect::EnterMajor});
+  for (const Picture& before : in_every_mode) {
+    rows.push_back({"Ctrl+X", character(U'x', ctrl), before, {Mode::Minor, "ab|c", "|typed"}});
+    rows.push_back(
+        {"Ctrl+Shift+X", character(U'x', ctrl | shift), before, {Mode::Minor, "ab|c", "|typed"}});
+    rows.push_back({"Alt+X", character(U'x', alt), before, {Mode::Major, "ab|c", "|typed"}});
   }
   check(rows);
 }
 
 TEST_F(DispatchKey, BackspaceAndEnterDependOnTheModeAndIgnoreModifiers) {
   check({
-      {"Backspace", Mode::Edit, key(KeyCode::Backspace), Effect::DeleteBackward},
-      {"Ctrl+Backspace", Mode::Edit, key(KeyCode::Backspace, ctrl), Effect::DeleteBackward},
-      {"Backspace", Mode::Minor, key(KeyCode::Backspace), Effect::Nothing},
-      {"Backspace", Mode::Major, key(KeyCode::Backspace), Effect::Nothing},
-      {"Enter", Mode::Edit, key(KeyCode::Enter), Effect::LineBreak},
-      {"Shift+Enter", Mode::Edit, key(KeyCode::Enter, shift), Effect::LineBreak},
-      {"Enter", Mode::Minor, key(KeyCode::Enter), Effect::LeaveMinibuffer},
-      {"Alt+Enter", Mode::Major, key(KeyCode::Enter, alt), Effect::LeaveMinibuffer},
+      {"Backspace", key(KeyCode::Backspace), in_edit, {Mode::Edit, "a|c", "typed"}},
+      {"Ctrl+Backspace", key(KeyCode::Backspace, ctrl), in_edit, {Mode::Edit, "a|c", "typed"}},
+      {"Backspace", key(KeyCode::Backspace), in_minor, in_minor},
+      {"Backspace", key(KeyCode::Backspace), in_major, in_major},
+      {"Enter", key(KeyCode::Enter), in_edit, {Mode::Edit, "ab\n|c", "typed"}},
+      {"Shift+Enter", key(KeyCode::Enter, shift), in_edit, {Mode::Edit, "ab\n|c", "typed"}},
+      {"Enter", key(KeyCode::Enter), in_minor, {Mode::Edit, "ab|c", ""}},
+      {"Alt+Enter", key(KeyCode::Enter, alt), in_major, {Mode::Edit, "ab|c", ""}},
   });
 }
 
 TEST_F(DispatchKey, ArrowsMoveTheDocumentCursorInEveryModeAndOnlyControlScrolls) {
-  const std::vector<Row> keys = {
-      {"Left", {}, key(KeyCode::Left), Effect::MoveLeft},
-      {"Ctrl+Left", {}, key(KeyCode::Left, ctrl), Effect::MoveLeft},
-      {"Right", {}, key(KeyCode::Right), Effect::MoveRight},
-      {"Alt+Right", {}, key(KeyCode::Right, alt), Effect::MoveRight},
-      {"Up", {}, key(KeyCode::Up), Effect::MoveUp},
-      {"Shift+Up", {}, key(KeyCode::Up, shift), Effect::MoveUp},
-      {"Alt+Up", {}, key(KeyCode::Up, alt), Effect::MoveUp},
-      {"Ctrl+Up", {}, key(KeyCode::Up, ctrl), Effect::ScrollUp},
-      {"Ctrl+Shift+Up", {}, key(KeyCode::Up, ctrl | shift), Effect::ScrollUp},
-      {"Down", {}, key(KeyCode::Down), Effect::MoveDown},
-      {"Shift+Down", {}, key(KeyCode::Down, shift), Effect::MoveDown},
-      {"Ctrl+Down", {}, key(KeyCode::Down, ctrl), Effect::ScrollDown},
-      {"Ctrl+Alt+Down", {}, key(KeyCode::Down, ctrl | alt), Effect::ScrollDown},
+  // From the middle of the text pane, which shows lines two to four.
+  constexpr std::string_view before = "one\ntwo\nth|ree\nfour\nfive";
+  const struct {
+    std::string name;
+    KeyEvent key;
+    std::string_view after;
+    std::uint64_t scroll_after;
+  } moves[] = {
+      {"Left", key(KeyCode::Left), "one\ntwo\nt|hree\nfour\nfive", 1},
+      {"Ctrl+Left", key(KeyCode::Left, ctrl), "one\ntwo\nt|hree\nfour\nfive", 1},
+      {"Right", key(KeyCode::Right), "one\ntwo\nthr|ee\nfour\nfive", 1},
+      {"Alt+Right", key(KeyCode::Right, alt), "one\ntwo\nthr|ee\nfour\nfive", 1},
+      {"Up", key(KeyCode::Up), "one\ntw|o\nthree\nfour\nfive", 1},
+      {"Shift+Up", key(KeyCode::Up, shift), "one\ntw|o\nthree\nfour\nfive", 1},
+      {"Alt+Up", key(KeyCode::Up, alt), "one\ntw|o\nthree\nfour\nfive", 1},
+      {"Ctrl+Up", key(KeyCode::Up, ctrl), "one\ntw|o\nthree\nfour\nfive", 0},
+      {"Ctrl+Shift+Up", key(KeyCode::Up, ctrl | shift), "one\ntw|o\nthree\nfour\nfive", 0},
+      {"Down", key(KeyCode::Down), "one\ntwo\nthree\nfo|ur\nfive", 1},
+      {"Shift+Down", key(KeyCode::Down, shift), "one\ntwo\nthree\nfo|ur\nfive", 1},
+      {"Ctrl+Down", key(KeyCode::Down, ctrl), "one\ntwo\nthree\nfo|ur\nfive", 2},
+      {"Ctrl+Alt+Down", key(KeyCode::Down, ctrl | alt), "one\ntwo\nthree\nfo|ur\nfive", 2},
   };
   std::vector<Row> rows;
-  for (const Mode mode : all_modes) {
-    for (Row row : keys) {
-      row.mode = mode;
-      rows.push_back(row);
+  for (const Mode mode : {Mode::Edit, Mode::Minor, Mode::Major}) {
+    const std::string_view minibuffer = mode == Mode::Edit ? "typed" : "ty|ped";
+    for (const auto& move : moves) {
+      rows.push_back({move.name,
+                      move.key,
+                      {mode, before, minibuffer, 1},
+                      {mode, move.after, minibuffer, move.scroll_after}});
     }
   }
   check(rows);
@@ -258,9 +247,9 @@ TEST_F(DispatchKey, OtherKeysDoNothingInAnyMode) {
       {"Esc", key(KeyCode::Esc)},
   };
   std::vector<Row> rows;
-  for (const Mode mode : all_modes) {
+  for (const Picture& before : in_every_mode) {
     for (const auto& [name, event] : keys) {
-      rows.push_back({name, mode, event, Effect::Nothing});
+      rows.push_back({name, event, before, before});
     }
   }
   check(rows);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace wrenix::input {
@@ -10,86 +11,86 @@ namespace {
 using document::EditorState;
 using document::Mode;
 
-EditorState with_minibuffer(Mode mode, std::string text, std::uint64_t cursor) {
-  EditorState state;
-  state.lines = document::Lines({"abc"});
-  state.cursor_col = 2;
-  state.mode = mode;
-  state.minibuffer = std::move(text);
-  state.minibuffer_cursor = cursor;
-  return state;
-}
+struct Minibuffer {
+  Mode mode;
+  std::string text;
+  std::uint64_t cursor;
+};
 
-TEST(Minibuffer, EnteringSetsTheModeAndMovesTheCursorToTheStartKeepingTheText) {
-  for (const Mode target : {Mode::Minor, Mode::Major}) {
-    EditorState state = with_minibuffer(Mode::Minor, "typed", 5);
-    enter_minibuffer(state, target);
-    EXPECT_EQ(state.mode, target);
-    EXPECT_EQ(state.minibuffer, "typed");
-    EXPECT_EQ(state.minibuffer_cursor, 0u);
-  }
-}
-
-TEST(Minibuffer, InsertPutsOneCharacterAtTheCursorAndMovesPastIt) {
-  struct Case {
-    std::string_view name;
-    std::string text;
-    std::uint64_t cursor;
-    char32_t c;
-    std::string expected;
+TEST(Minibuffer, EachOperationChangesTheModeTextAndCursorAndNothingElse) {
+  using Operation = std::function<void(EditorState&)>;
+  const auto insert = [](char32_t c) {
+    return [c](EditorState& state) { minibuffer_insert(state, c); };
   };
-  const Case cases[] = {
-      {"into empty", "", 0, U'a', "a"},
-      {"in front", "bc", 0, U'a', "abc"},
-      {"between", "ac", 1, U'b', "abc"},
-      {"appended", "ab", 2, U'c', "abc"},
-      {"two-byte character", "ab", 1, U'\u00e9', "a\u00e9b"},
-      {"after a multi-byte character", "\u65e5\u672c", 1, U'x', "\u65e5x\u672c"},
-      {"after a four-byte character", "\U0001F600!", 1, U'\u00e9', "\U0001F600\u00e9!"},
+  const struct Case {
+    std::string_view name;
+    Operation operation;
+    Minibuffer before;
+    Minibuffer after;
+  } cases[] = {
+      {"entering Minor moves the cursor to the front and keeps the text",
+       [](EditorState& state) { enter_minibuffer(state, Mode::Minor); },
+       {Mode::Minor, "typed", 5},
+       {Mode::Minor, "typed", 0}},
+      {"entering Major likewise",
+       [](EditorState& state) { enter_minibuffer(state, Mode::Major); },
+       {Mode::Minor, "typed", 5},
+       {Mode::Major, "typed", 0}},
+      {"insert into empty", insert(U'a'), {Mode::Major, "", 0}, {Mode::Major, "a", 1}},
+      {"insert in front", insert(U'a'), {Mode::Major, "bc", 0}, {Mode::Major, "abc", 1}},
+      {"insert between", insert(U'b'), {Mode::Major, "ac", 1}, {Mode::Major, "abc", 2}},
+      {"insert appended", insert(U'c'), {Mode::Major, "ab", 2}, {Mode::Major, "abc", 3}},
+      {"insert a two-byte character",
+       insert(U'\u00e9'),
+       {Mode::Major, "ab", 1},
+       {Mode::Major, "a\u00e9b", 2}},
+      {"insert after a multi-byte character",
+       insert(U'x'),
+       {Mode::Major, "\u65e5\u672c", 1},
+       {Mode::Major, "\u65e5x\u672c", 2}},
+      {"insert after a four-byte character",
+       insert(U'\u00e9'),
+       {Mode::Major, "\U0001F600!", 1},
+       {Mode::Major, "\U0001F600\u00e9!", 2}},
+      {"a character typed after a multi-byte one lands behind it",
+       [](EditorState& state) {
+         minibuffer_insert(state, U'\u00e9');
+         minibuffer_insert(state, U'b');
+       },
+       {Mode::Minor, "", 0},
+       {Mode::Minor, "\u00e9b", 2}},
+      {"a surrogate is not inserted",
+       insert(0xD800),
+       {Mode::Minor, "ab", 1},
+       {Mode::Minor, "ab", 1}},
+      {"a code past U+10FFFF is not inserted",
+       insert(0x110000),
+       {Mode::Minor, "ab", 1},
+       {Mode::Minor, "ab", 1}},
+      {"leaving returns to Edit, empty, keeping the cursor",
+       leave_minibuffer,
+       {Mode::Major, "ab", 2},
+       {Mode::Edit, "", 2}},
+      {"clearing empties the text only",
+       clear_minibuffer,
+       {Mode::Edit, "File saved successfully!", 3},
+       {Mode::Edit, "", 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EditorState state = with_minibuffer(Mode::Major, c.text, c.cursor);
-    minibuffer_insert(state, c.c);
-    EXPECT_EQ(state.minibuffer, c.expected);
-    EXPECT_EQ(state.minibuffer_cursor, c.cursor + 1);
-    EXPECT_EQ(state.mode, Mode::Major);
+    EditorState state;
+    state.lines = document::Lines({"abc"});
+    state.cursor_col = 2;
+    state.mode = c.before.mode;
+    state.minibuffer = c.before.text;
+    state.minibuffer_cursor = c.before.cursor;
+    c.operation(state);
+    EXPECT_EQ(state.mode, c.after.mode);
+    EXPECT_EQ(state.minibuffer, c.after.text);
+    EXPECT_EQ(state.minibuffer_cursor, c.after.cursor);
+    EXPECT_EQ(state.lines, document::Lines({"abc"}));
+    EXPECT_EQ(state.cursor_col, 2u);
   }
-}
-
-TEST(Minibuffer, ACharacterTypedAfterAMultiByteOneLandsBehindIt) {
-  EditorState state = with_minibuffer(Mode::Minor, "", 0);
-  minibuffer_insert(state, U'\u00e9');
-  minibuffer_insert(state, U'b');
-  EXPECT_EQ(state.minibuffer, "\u00e9b");
-  EXPECT_EQ(state.minibuffer_cursor, 2u);
-}
-
-TEST(Minibuffer, ACodeThatIsNoCharacterIsNotInserted) {
-  for (const char32_t c : {char32_t{0xD800}, char32_t{0x110000}}) {
-    SCOPED_TRACE(static_cast<std::uint32_t>(c));
-    EditorState state = with_minibuffer(Mode::Minor, "ab", 1);
-    minibuffer_insert(state, c);
-    EXPECT_EQ(state.minibuffer, "ab");
-    EXPECT_EQ(state.minibuffer_cursor, 1u);
-  }
-}
-
-TEST(Minibuffer, LeavingReturnsToEditEmptyKeepingTheCursor) {
-  EditorState state = with_minibuffer(Mode::Major, "ab", 2);
-  leave_minibuffer(state);
-  EXPECT_EQ(state.mode, Mode::Edit);
-  EXPECT_EQ(state.minibuffer, "");
-  EXPECT_EQ(state.minibuffer_cursor, 2u);
-}
-
-TEST(Minibuffer, ClearingEmptiesTheTextOnly) {
-  EditorState state = with_minibuffer(Mode::Edit, "File saved successfully!", 3);
-  clear_minibuffer(state);
-  EXPECT_EQ(state.mode, Mode::Edit);
-  EXPECT_EQ(state.minibuffer, "");
-  EXPECT_EQ(state.minibuffer_cursor, 3u);
-  EXPECT_EQ(state.lines, document::Lines({"abc"}));
 }
 
 }  // namespace

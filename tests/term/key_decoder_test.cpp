@@ -281,13 +281,14 @@ TEST(KeyDecoderTest, IncompleteTailWaitsThenIsForced) {
   }
 }
 
-TEST(KeyDecoderTest, LongestSequenceIsSixtyFourBytes) {
+TEST(KeyDecoderTest, TheLongestSequenceIsTakenAndOneByteMoreIsDropped) {
   // "ESC [" + zeros + "1;5A": leading zeros keep the parameter 1.
   const auto ctrl_up_of_length = [](std::size_t length) {
     return "\x1b[" + std::string(length - 6, '0') + "1;5A";
   };
-  EXPECT_EQ(decode_reads({ctrl_up_of_length(64)}), std::vector{key(Up, Control)});
-  EXPECT_EQ(decode_reads({ctrl_up_of_length(65) + "x"}), std::vector{character(U'x')});
+  EXPECT_EQ(decode_reads({ctrl_up_of_length(kMaxSequenceLength)}), std::vector{key(Up, Control)});
+  EXPECT_EQ(decode_reads({ctrl_up_of_length(kMaxSequenceLength + 1) + "x"}),
+            std::vector{character(U'x')});
 }
 
 TEST(KeyDecoderTest, AnOverLongSequenceIsDroppedToItsEndAcrossReads) {

@@ -1,10 +1,9 @@
-#include "document/split_lines.hpp"
+#include "document/line_scan.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include "document/byte_blocks.hpp"
-#include "document/load.hpp"
 #include "document/utf8_validation.hpp"
 
 namespace wrenix::document {
@@ -101,19 +100,6 @@ std::size_t line_end(std::string_view text, std::size_t start) {
   }
   return line_end_before(
       text, start, static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1);
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  PageArray<std::uint64_t> starts;
-  scan_lines(text, starts);
-  std::vector<std::string_view> lines;
-  lines.reserve(starts.size());
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? line_end_before(text, starts[i], starts[i + 1])
-                                                  : last_line_end(text, starts[i]);
-    lines.push_back(text.substr(starts[i], end - starts[i]));
-  }
-  return lines;
 }
 
 }  // namespace wrenix::document

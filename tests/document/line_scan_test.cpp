@@ -1,4 +1,4 @@
-#include "document/split_lines.hpp"
+#include "document/line_scan.hpp"
 
 #include <gtest/gtest.h>
 #include <utf8proc.h>
@@ -8,17 +8,26 @@
 #include <string_view>
 #include <vector>
 
-#include "document/load.hpp"
+#include "document/lines.hpp"
 #include "document/text_fixture.hpp"
 
 namespace wrenix::document {
 namespace {
 
-TEST(SplitLines, CutsAfterEachLineFeedAndDropsOneCarriageReturnBeforeIt) {
+// The texts of the lines as the loader builds them: the scan's line starts, cut by Lines.
+std::vector<std::string> lines_of(const Lines& lines) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    texts.emplace_back(lines[i]);
+  }
+  return texts;
+}
+
+TEST(LineScan, CutsAfterEachLineFeedAndDropsOneCarriageReturnBeforeIt) {
   struct Case {
     std::string_view name;
     std::string_view text;
-    std::vector<std::string_view> lines;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
       {"LF between two lines", "a\nb", {"a", "b"}},
@@ -35,16 +44,15 @@ TEST(SplitLines, CutsAfterEachLineFeedAndDropsOneCarriageReturnBeforeIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(split_lines(c.text), c.lines);
+    EXPECT_EQ(lines_of(loaded_lines(c.text)), c.lines);
   }
 }
 
-TEST(SplitLines, ViewsPointIntoTheText) {
-  const std::string_view text = "ab\ncd";
-  const std::vector<std::string_view> lines = split_lines(text);
+TEST(LineScan, LoadedLinesAreViewsIntoTheText) {
+  const Lines lines = loaded_lines("ab\ncd");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].data(), text.data());
-  EXPECT_EQ(lines[1].data(), text.data() + 3);
+  EXPECT_EQ(lines[0].data(), lines.loaded_text().data());
+  EXPECT_EQ(lines[1].data(), lines.loaded_text().data() + 3);
 }
 
 bool reference_valid_utf8(std::string_view text) {
@@ -61,7 +69,7 @@ bool reference_valid_utf8(std::string_view text) {
   return true;
 }
 
-TEST(ScanLines, AgreesWithThePlainRulesOnRandomText) {
+TEST(LineScan, AgreesWithThePlainRulesOnRandomText) {
   // Malformed bytes of every kind, dropped at random places: before, inside and across the
   // 64-byte blocks that the scan works in.
   constexpr std::string_view malformed[] = {
@@ -83,8 +91,7 @@ TEST(ScanLines, AgreesWithThePlainRulesOnRandomText) {
     EXPECT_EQ(scan.valid_utf8, reference_valid_utf8(text));
     EXPECT_EQ(scan.ends_with_line_break, text.ends_with('\n'));
     const std::vector<std::string> expected = reference_lines(text);
-    const std::vector<std::string_view> lines = split_lines(text);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), expected);
+    EXPECT_EQ(lines_of(loaded_lines(text)), expected);
     EXPECT_EQ(starts.size(), expected.size());
   }
 }

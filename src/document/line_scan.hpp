@@ -14,9 +14,9 @@ struct LineScan {
   bool ends_with_line_break = false;
 };
 
-// Appends to `starts` the offset where each line of `text` begins, as split_lines cuts them:
-// 0 unless the text is empty, and one past every "\n" but a final one. Checks the UTF-8 on
-// the way; the lines are found whatever it holds.
+// Appends to `starts` the offset where each line of `text` begins: 0 unless the text is
+// empty, and one past every "\n" but a final one, which ends the last line rather than
+// beginning an empty one. Checks the UTF-8 on the way; the lines are found whatever it holds.
 LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts);
 
 // Where the line that begins at `start` ends: before its "\n" and one "\r" directly before
