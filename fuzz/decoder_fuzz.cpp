@@ -28,8 +28,8 @@ namespace {
 
 using fuzz::check;
 
-constexpr char kEsc = '\x1b';
-constexpr std::size_t kLongestBody = kMaxSequenceLength - 2;  // without ESC [ or ESC O
+constexpr char esc = '\x1b';
+constexpr std::size_t longest_body = max_sequence_length - 2;  // without ESC [ or ESC O
 
 struct Decoded {
   std::vector<KeyEvent> events;
@@ -107,7 +107,7 @@ SequenceMap map_sequences(std::string_view bytes) {
   std::size_t i = 0;
   while (i + 1 < bytes.size()) {
     const bool csi = bytes[i + 1] == '[';
-    if (bytes[i] != kEsc || (!csi && bytes[i + 1] != 'O')) {
+    if (bytes[i] != esc || (!csi && bytes[i + 1] != 'O')) {
       ++i;
       continue;
     }
@@ -130,7 +130,7 @@ SequenceMap map_sequences(std::string_view bytes) {
       digits_only = digits_only && c >= '0' && c <= '9';
       map.inside[at++] = true;
     }
-    map.has_over_long = map.has_over_long || at - (i + 2) > kLongestBody;
+    map.has_over_long = map.has_over_long || at - (i + 2) > longest_body;
     i = at;
   }
   return map;

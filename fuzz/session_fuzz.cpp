@@ -35,21 +35,21 @@ namespace {
 
 using fuzz::check;
 
-constexpr char kEndOfField = '\xff';
-constexpr char kResize = '\xfe';
-constexpr std::size_t kSizeBytes = 3;
-constexpr unsigned kMostColumns = 300;
-constexpr unsigned kMostRows = 100;
+constexpr char end_of_field = '\xff';
+constexpr char resize_mark = '\xfe';
+constexpr std::size_t size_bytes = 3;
+constexpr unsigned most_columns = 300;
+constexpr unsigned most_rows = 100;
 
 term::TerminalSize size_from(std::string_view bytes) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  return {static_cast<std::uint16_t>((byte(0) | byte(1) << 8) % (kMostColumns + 1)),
-          static_cast<std::uint16_t>(byte(2) % (kMostRows + 1))};
+  return {static_cast<std::uint16_t>((byte(0) | byte(1) << 8) % (most_columns + 1)),
+          static_cast<std::uint16_t>(byte(2) % (most_rows + 1))};
 }
 
 // Takes the bytes up to the next 0xFF (or the end) off the front of `bytes`.
 std::string_view next_field(std::string_view& bytes) {
-  const std::size_t end = bytes.find(kEndOfField);
+  const std::size_t end = bytes.find(end_of_field);
   const std::string_view field = bytes.substr(0, end);
   bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
   return field;
@@ -145,17 +145,17 @@ class SessionTerminal final : public term::TerminalPort {
  public:
   SessionTerminal(term::TerminalSize size, std::string_view bytes) : size_(size) {
     for (;;) {
-      const std::size_t resize = bytes.find(kResize);
+      const std::size_t resize = bytes.find(resize_mark);
       for (const term::KeyEvent& key : term::decode_keys(bytes.substr(0, resize), true).events) {
         events_.emplace_back(key);
       }
-      if (resize == std::string_view::npos || bytes.size() < resize + 1 + kSizeBytes) {
+      if (resize == std::string_view::npos || bytes.size() < resize + 1 + size_bytes) {
         return;
       }
       bytes.remove_prefix(resize + 1);
       events_.emplace_back(term::ResizeEvent{});
       sizes_.push_back(size_from(bytes));
-      bytes.remove_prefix(kSizeBytes);
+      bytes.remove_prefix(size_bytes);
     }
   }
 
@@ -212,11 +212,11 @@ class SessionTerminal final : public term::TerminalPort {
 };
 
 void run_session(std::string_view input) {
-  if (input.size() < kSizeBytes) {
+  if (input.size() < size_bytes) {
     return;
   }
   const term::TerminalSize size = size_from(input);
-  input.remove_prefix(kSizeBytes);
+  input.remove_prefix(size_bytes);
   const std::string_view name = next_field(input);
   const std::string_view text = next_field(input);
   document::EditorState state = document::start_state(scratch_file(name), loaded_from(text));

@@ -7,7 +7,7 @@ namespace wrenix::input {
 namespace {
 
 // Enough names for any directory a user keeps; beyond them something is plainly wrong.
-constexpr int kMaxNames = 1000;
+constexpr int max_names = 1000;
 
 std::string name_for(const std::string& file_path, int attempt) {
   std::string name = file_path + ".save";
@@ -20,7 +20,7 @@ EmergencySave emergency_save(const document::EditorState& state) {
   document::DocumentBytes document(state.lines);
   file::ByteSource bytes = document::byte_source(document);
   const file::NewFile written = file::write_new_file(
-      [&state](int attempt) { return name_for(state.file_path, attempt); }, kMaxNames, bytes);
+      [&state](int attempt) { return name_for(state.file_path, attempt); }, max_names, bytes);
   return {.path = written.path, .reason = written.error ? written.error.message() : ""};
 }
 

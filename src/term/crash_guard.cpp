@@ -19,14 +19,14 @@ namespace {
 
 using file::write_all;
 
-constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array crash_signals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Everything the handlers need, set before they are installed.
 struct Guarded {
   int input_fd = -1;
   int output_fd = -1;
   termios saved{};
-  std::array<struct sigaction, kCrashSignals.size()> previous{};
+  std::array<struct sigaction, crash_signals.size()> previous{};
   std::terminate_handler previous_terminate = nullptr;
 };
 Guarded guarded;
@@ -71,8 +71,8 @@ CrashGuard::CrashGuard(int input_fd, const termios& saved, int output_fd) {
   action.sa_handler = on_crash;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    sigaction(kCrashSignals[i], &action, &guarded.previous[i]);
+  for (std::size_t i = 0; i < crash_signals.size(); ++i) {
+    sigaction(crash_signals[i], &action, &guarded.previous[i]);
   }
   guarded.previous_terminate = std::set_terminate(on_terminate);
   armed = 1;
@@ -81,8 +81,8 @@ CrashGuard::CrashGuard(int input_fd, const termios& saved, int output_fd) {
 CrashGuard::~CrashGuard() {
   armed = 0;
   std::set_terminate(guarded.previous_terminate);
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    sigaction(kCrashSignals[i], &guarded.previous[i], nullptr);
+  for (std::size_t i = 0; i < crash_signals.size(); ++i) {
+    sigaction(crash_signals[i], &guarded.previous[i], nullptr);
   }
 }
 

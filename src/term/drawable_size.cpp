@@ -6,16 +6,16 @@
 namespace wrenix::term {
 namespace {
 
-constexpr std::uint16_t kMaxSide = 10'000;
-constexpr std::uint32_t kMaxCells = 16'000'000;
+constexpr std::uint16_t max_side = 10'000;
+constexpr std::uint32_t max_cells = 16'000'000;
 
 }  // namespace
 
 TerminalSize drawable_size(TerminalSize size) {
-  const std::uint16_t columns = std::min(size.columns, kMaxSide);
-  std::uint16_t rows = std::min(size.rows, kMaxSide);
-  if (columns > 0 && std::uint32_t{columns} * rows > kMaxCells) {
-    rows = static_cast<std::uint16_t>(kMaxCells / columns);
+  const std::uint16_t columns = std::min(size.columns, max_side);
+  std::uint16_t rows = std::min(size.rows, max_side);
+  if (columns > 0 && std::uint32_t{columns} * rows > max_cells) {
+    rows = static_cast<std::uint16_t>(max_cells / columns);
   }
   return {columns, rows};
 }

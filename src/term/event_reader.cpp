@@ -16,12 +16,12 @@
 namespace wrenix::term {
 namespace {
 
-constexpr const char* kReading = "reading the terminal";
+constexpr const char* reading_operation = "reading the terminal";
 
 // How long the rest of a started sequence (or of a lone ESC) may take to arrive. Bytes that
 // arrive within it are joined to what came before; at its end the tail is forced.
-constexpr auto kSequenceWait = std::chrono::milliseconds(50);
-constexpr std::size_t kReadSize = 4096;
+constexpr auto sequence_wait = std::chrono::milliseconds(50);
+constexpr std::size_t read_size = 4096;
 
 }  // namespace
 
@@ -46,7 +46,7 @@ void EventReader::read_more() {
     if (errno == EINTR) {
       return;  // the caller polls again, with the deadline it had
     }
-    throw TerminalError(kReading, errno);
+    throw TerminalError(reading_operation, errno);
   }
   if (ready == 0) {
     decode_pending(true);
@@ -59,21 +59,21 @@ void EventReader::read_more() {
   if ((fds[0].revents & POLLIN) != 0) {
     read_input();
   } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    throw TerminalError(kReading, EIO);
+    throw TerminalError(reading_operation, EIO);
   }
 }
 
 void EventReader::read_input() {
-  std::array<char, kReadSize> buffer;
+  std::array<char, read_size> buffer;
   const ssize_t count = read(input_fd_, buffer.data(), buffer.size());
   if (count < 0) {
     if (errno == EINTR || errno == EAGAIN) {
       return;
     }
-    throw TerminalError(kReading, errno);
+    throw TerminalError(reading_operation, errno);
   }
   if (count == 0) {
-    throw TerminalError(kReading, EIO);  // end of file: the terminal has gone
+    throw TerminalError(reading_operation, EIO);  // end of file: the terminal has gone
   }
   pending_.append(buffer.data(), static_cast<std::size_t>(count));
   decode_pending(false);
@@ -82,7 +82,7 @@ void EventReader::read_input() {
 
 void EventReader::note_deadline() {
   if (!pending_.empty() || in_dropped_sequence_) {
-    pending_deadline_ = std::chrono::steady_clock::now() + kSequenceWait;
+    pending_deadline_ = std::chrono::steady_clock::now() + sequence_wait;
   }
 }
 
@@ -107,7 +107,7 @@ void EventReader::take_signals() {
 void EventReader::throw_if_hung_up() const {
   pollfd input{input_fd_, POLLIN, 0};
   if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    throw TerminalError(kReading, EIO);
+    throw TerminalError(reading_operation, EIO);
   }
 }
 

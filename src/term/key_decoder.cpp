@@ -12,9 +12,9 @@
 namespace wrenix::term {
 namespace {
 
-constexpr char kEsc = '\x1b';
+constexpr char esc = '\x1b';
 
-constexpr std::size_t kIntroducerLength = 2;  // ESC [ or ESC O
+constexpr std::size_t introducer_length = 2;  // ESC [ or ESC O
 
 // --- Sequences as data --------------------------------------------------------------------
 
@@ -24,7 +24,7 @@ struct FinalKey {
 };
 
 // CSI [1;<m>] <final>
-constexpr std::array kCsiFinalKeys{
+constexpr std::array csi_final_keys{
     FinalKey{'A', key(KeyCode::Up)},
     FinalKey{'B', key(KeyCode::Down)},
     FinalKey{'C', key(KeyCode::Right)},
@@ -45,7 +45,7 @@ constexpr std::array kCsiFinalKeys{
 };
 
 // SS3 [<m>] <final>
-constexpr std::array kSs3FinalKeys{
+constexpr std::array ss3_final_keys{
     FinalKey{'A', key(KeyCode::Up)},  // application cursor keys
     FinalKey{'B', key(KeyCode::Down)},
     FinalKey{'C', key(KeyCode::Right)},
@@ -87,7 +87,7 @@ struct NumberKey {
 };
 
 // CSI <n> [;<m>] ~, and CSI <n> $ / ^ / @ (rxvt)
-constexpr std::array kTildeKeys{
+constexpr std::array tilde_keys{
     NumberKey{1, key(KeyCode::Home)},  // tmux, screen, Linux console
     NumberKey{2, key(KeyCode::Insert)},
     NumberKey{3, key(KeyCode::Delete)},
@@ -125,7 +125,7 @@ struct ModifierFinal {
 };
 
 // rxvt carries the modifiers in the final byte: CSI 7$ is Shift+Home, CSI 3^ Ctrl+Delete.
-constexpr std::array kRxvtModifierFinals{
+constexpr std::array rxvt_modifier_finals{
     ModifierFinal{'$', Modifier::Shift},
     ModifierFinal{'^', Modifier::Control},
     ModifierFinal{'@', Modifier::Control | Modifier::Shift},
@@ -133,7 +133,7 @@ constexpr std::array kRxvtModifierFinals{
 
 // Key codes of kitty's CSI <code> u (also tmux's and xterm's formatOtherKeys) and of
 // modifyOtherKeys' CSI 27;<m>;<code> ~ that are not characters.
-constexpr std::array kCodePointKeys{
+constexpr std::array code_point_keys{
     NumberKey{9, key(KeyCode::Tab)},          // Shift+Tab when Shift is held
     NumberKey{13, key(KeyCode::Enter)},       // Shift+Enter is CSI 13;2u
     NumberKey{27, key(KeyCode::Esc)},         // kitty flag 1 sends even a plain Esc so
@@ -142,12 +142,12 @@ constexpr std::array kCodePointKeys{
 };
 
 // kitty numbers its functional keys (modifier keys, keypad, media keys) in this block.
-constexpr std::uint32_t kPrivateUseFirst = 0xE000;
-constexpr std::uint32_t kPrivateUseLast = 0xF8FF;
+constexpr std::uint32_t private_use_first = 0xE000;
+constexpr std::uint32_t private_use_last = 0xF8FF;
 
 // Linux console F1-F5: CSI [ A .. CSI [ E.
-constexpr char kLinuxConsoleFunctionFirst = 'A';
-constexpr char kLinuxConsoleFunctionLast = 'E';
+constexpr char linux_console_function_first = 'A';
+constexpr char linux_console_function_last = 'E';
 
 // --- Tokens -------------------------------------------------------------------------------
 
@@ -158,7 +158,7 @@ struct Token {
   bool drop_unfinished = false;  // the input ends inside a sequence dropped for its length
 };
 
-constexpr Token kIncomplete{};
+constexpr Token incomplete_token{};
 
 Token dropped(std::size_t length) {
   return Token{length, std::nullopt};
@@ -166,13 +166,13 @@ Token dropped(std::size_t length) {
 
 // --- Parameters and modifiers -------------------------------------------------------------
 
-constexpr std::size_t kMaxFields = 4;
-constexpr std::size_t kMaxSubfields = 3;
-constexpr std::uint32_t kTooLarge = 0x1000000;  // beyond every key code and modifier
+constexpr std::size_t max_fields = 4;
+constexpr std::size_t max_subfields = 3;
+constexpr std::uint32_t too_large = 0x1000000;  // beyond every key code and modifier
 
 // "1;5:3" is {{1}, {5, 3}}; an empty or missing field or subfield reads as 0.
 struct Parameters {
-  std::array<std::array<std::uint32_t, kMaxSubfields>, kMaxFields> values{};
+  std::array<std::array<std::uint32_t, max_subfields>, max_fields> values{};
   std::size_t count = 0;
 
   std::uint32_t at(std::size_t field, std::size_t subfield = 0) const {
@@ -190,11 +190,11 @@ std::optional<Parameters> parse_parameters(std::string_view text) {
   for (const char c : text) {
     if (c >= '0' && c <= '9') {
       std::uint32_t& value = parameters.values[field][subfield];
-      value = std::min(value * 10 + static_cast<std::uint32_t>(c - '0'), kTooLarge);
-    } else if (c == ';' && field + 1 < kMaxFields) {
+      value = std::min(value * 10 + static_cast<std::uint32_t>(c - '0'), too_large);
+    } else if (c == ';' && field + 1 < max_fields) {
       ++field;
       subfield = 0;
-    } else if (c == ':' && subfield + 1 < kMaxSubfields) {
+    } else if (c == ':' && subfield + 1 < max_subfields) {
       ++subfield;
     } else {
       return std::nullopt;
@@ -215,14 +215,14 @@ struct ModifiersAndKind {
 // told apart, so 8 is Super for all. <event> is kitty's 1 press, 2 repeat, 3 release; absent is
 // a press.
 std::optional<ModifiersAndKind> decode_modifiers(std::uint32_t parameter, std::uint32_t event) {
-  constexpr std::uint32_t kLockBits = 64 | 128;
-  constexpr std::uint32_t kLargest = 256;
-  constexpr std::array kKinds{KeyKind::Press, KeyKind::Press, KeyKind::Repeat, KeyKind::Release};
-  if (parameter > kLargest || event >= kKinds.size()) {
+  constexpr std::uint32_t lock_bits = 64 | 128;
+  constexpr std::uint32_t largest = 256;
+  constexpr std::array kinds{KeyKind::Press, KeyKind::Press, KeyKind::Repeat, KeyKind::Release};
+  if (parameter > largest || event >= kinds.size()) {
     return std::nullopt;
   }
-  const std::uint32_t bits = parameter <= 1 ? 0 : (parameter - 1) & ~kLockBits;
-  return ModifiersAndKind{Modifiers(static_cast<std::uint8_t>(bits)), kKinds[event]};
+  const std::uint32_t bits = parameter <= 1 ? 0 : (parameter - 1) & ~lock_bits;
+  return ModifiersAndKind{Modifiers(static_cast<std::uint8_t>(bits)), kinds[event]};
 }
 
 // The field "<m>[:<event>]" at index field.
@@ -250,14 +250,14 @@ const Row* find_row(const std::array<Row, N>& table, Key Row::*column, Key value
 
 bool is_text(std::uint32_t code) {
   const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0);
-  const bool functional = code >= kPrivateUseFirst && code <= kPrivateUseLast;
+  const bool functional = code >= private_use_first && code <= private_use_last;
   return !control && !functional && code <= 0x10FFFF &&
          utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(code));
 }
 
 // A key named by its code point: CSI <code> u and CSI 27;<m>;<code> ~.
 std::optional<KeyEvent> code_point_key(std::uint32_t code, ModifiersAndKind modifiers) {
-  if (const NumberKey* row = find_row(kCodePointKeys, &NumberKey::number, code)) {
+  if (const NumberKey* row = find_row(code_point_keys, &NumberKey::number, code)) {
     KeyEvent key = with(row->key, modifiers);
     if (key.code == KeyCode::Tab && key.modifiers.has(Modifier::Shift)) {
       key.code = KeyCode::BackTab;  // Shift+Tab comes as Tab with Shift in these forms
@@ -293,19 +293,19 @@ std::optional<KeyEvent> final_key(const std::array<FinalKey, N>& table, char fin
 
 // CSI <n> [;<m>[:<event>]] ~ and modifyOtherKeys' CSI 27;<m>;<code> ~.
 std::optional<KeyEvent> tilde_key(const Parameters& parameters) {
-  constexpr std::uint32_t kModifyOtherKeys = 27;
+  constexpr std::uint32_t modify_other_keys = 27;
   if (parameters.has_subfields(0)) {
     return std::nullopt;
   }
   const std::uint32_t number = parameters.at(0);
-  if (number == kModifyOtherKeys) {
+  if (number == modify_other_keys) {
     const auto modifiers = modifiers_field(parameters, 1);
     if (parameters.count != 3 || parameters.has_subfields(2) || !modifiers) {
       return std::nullopt;
     }
     return code_point_key(parameters.at(2), *modifiers);
   }
-  const NumberKey* row = find_row(kTildeKeys, &NumberKey::number, number);
+  const NumberKey* row = find_row(tilde_keys, &NumberKey::number, number);
   const auto modifiers = modifiers_field(parameters, 1);
   if (row == nullptr || parameters.count > 2 || !modifiers) {
     return std::nullopt;
@@ -315,7 +315,7 @@ std::optional<KeyEvent> tilde_key(const Parameters& parameters) {
 
 // CSI <n> $, CSI <n> ^, CSI <n> @ (rxvt).
 std::optional<KeyEvent> rxvt_key(const Parameters& parameters, Modifiers modifiers) {
-  const NumberKey* row = find_row(kTildeKeys, &NumberKey::number, parameters.at(0));
+  const NumberKey* row = find_row(tilde_keys, &NumberKey::number, parameters.at(0));
   if (row == nullptr || parameters.count != 1 || parameters.has_subfields(0)) {
     return std::nullopt;
   }
@@ -325,9 +325,9 @@ std::optional<KeyEvent> rxvt_key(const Parameters& parameters, Modifiers modifie
 // CSI <code>[:<shifted>[:<base>]] [;<m>[:<event>] [;<text>]] u (kitty; tmux and xterm's
 // formatOtherKeys send the same shape without the extras).
 std::optional<KeyEvent> kitty_key(const Parameters& parameters) {
-  constexpr std::size_t kMostFields = 3;
+  constexpr std::size_t most_fields = 3;
   const auto modifiers = modifiers_field(parameters, 1);
-  if (parameters.count > kMostFields || !modifiers) {
+  if (parameters.count > most_fields || !modifiers) {
     return std::nullopt;
   }
   std::uint32_t code = parameters.at(0, 0);
@@ -359,10 +359,10 @@ std::optional<KeyEvent> csi_key(const Sequence& sequence) {
       break;
   }
   if (const ModifierFinal* rxvt =
-          find_row(kRxvtModifierFinals, &ModifierFinal::final_byte, sequence.final_byte)) {
+          find_row(rxvt_modifier_finals, &ModifierFinal::final_byte, sequence.final_byte)) {
     return rxvt_key(*parameters, rxvt->modifiers);
   }
-  return final_key(kCsiFinalKeys, sequence.final_byte, *parameters, false);
+  return final_key(csi_final_keys, sequence.final_byte, *parameters, false);
 }
 
 std::optional<KeyEvent> ss3_key(const Sequence& sequence) {
@@ -370,7 +370,7 @@ std::optional<KeyEvent> ss3_key(const Sequence& sequence) {
   if (!parameters || !sequence.intermediates.empty()) {
     return std::nullopt;
   }
-  return final_key(kSs3FinalKeys, sequence.final_byte, *parameters, true);
+  return final_key(ss3_final_keys, sequence.final_byte, *parameters, true);
 }
 
 // --- Scanning -----------------------------------------------------------------------------
@@ -422,9 +422,9 @@ Scan skip_too_long(std::string_view body, std::size_t from) {
 // Any other byte (a control, DEL, a UTF-8 byte) interrupts the sequence; that byte starts the
 // next token.
 Scan scan_sequence(std::string_view body, bool dollar_is_final) {
-  constexpr std::size_t kMaxBody = kMaxSequenceLength - kIntroducerLength;
+  constexpr std::size_t max_body = max_sequence_length - introducer_length;
   for (std::size_t i = 0; i < body.size(); ++i) {
-    if (i == kMaxBody) {
+    if (i == max_body) {
       return skip_too_long(body, i);
     }
     const char c = body[i];
@@ -445,38 +445,38 @@ using SequenceKey = std::optional<KeyEvent> (*)(const Sequence&);
 
 // in starts with the two-byte introducer.
 Token sequence_token(std::string_view in, bool dollar_is_final, SequenceKey sequence_key) {
-  const Scan scan = scan_sequence(in.substr(kIntroducerLength), dollar_is_final);
+  const Scan scan = scan_sequence(in.substr(introducer_length), dollar_is_final);
   switch (scan.result) {
     case Scanned::Incomplete:
-      return kIncomplete;
+      return incomplete_token;
     case Scanned::Complete:
-      return Token{kIntroducerLength + scan.length, sequence_key(scan.sequence)};
+      return Token{introducer_length + scan.length, sequence_key(scan.sequence)};
     case Scanned::TooLongUnfinished:
-      return Token{kIntroducerLength + scan.length, std::nullopt, true};
+      return Token{introducer_length + scan.length, std::nullopt, true};
     case Scanned::Interrupted:
     case Scanned::TooLong:
       break;
   }
-  return dropped(kIntroducerLength + scan.length);
+  return dropped(introducer_length + scan.length);
 }
 
 // Linux console: CSI [ A .. E are F1..F5. '[' is a final byte by the grammar, so the key's
 // letter comes after the "sequence".
 Token linux_console_token(std::string_view in) {
-  constexpr std::size_t kLength = kIntroducerLength + 2;
-  if (in.size() < kLength) {
-    return kIncomplete;
+  constexpr std::size_t sequence_length = introducer_length + 2;
+  if (in.size() < sequence_length) {
+    return incomplete_token;
   }
-  const char letter = in[kLength - 1];
-  if (letter < kLinuxConsoleFunctionFirst || letter > kLinuxConsoleFunctionLast) {
-    return dropped(kLength - 1);
+  const char letter = in[sequence_length - 1];
+  if (letter < linux_console_function_first || letter > linux_console_function_last) {
+    return dropped(sequence_length - 1);
   }
-  const auto number = static_cast<std::uint8_t>(letter - kLinuxConsoleFunctionFirst + 1);
-  return Token{kLength, function_key(number)};
+  const auto number = static_cast<std::uint8_t>(letter - linux_console_function_first + 1);
+  return Token{sequence_length, function_key(number)};
 }
 
 Token csi_token(std::string_view in) {
-  if (in.size() > kIntroducerLength && in[kIntroducerLength] == '[') {
+  if (in.size() > introducer_length && in[introducer_length] == '[') {
     return linux_console_token(in);
   }
   return sequence_token(in, true, csi_key);
@@ -514,7 +514,7 @@ Token utf8_token(std::string_view in) {
   }
   if (in.size() < length) {
     const bool may_continue = std::all_of(in.begin() + 1, in.end(), utf8::is_continuation);
-    return may_continue ? kIncomplete : dropped(1);
+    return may_continue ? incomplete_token : dropped(1);
   }
   utf8proc_int32_t code_point = -1;
   const auto decoded = utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(length), &code_point);
@@ -539,7 +539,7 @@ Token plain_token(std::string_view in) {
 // An ESC in front of a key means Alt; in front of dropped bytes it is dropped with them.
 Token alt_prefixed(Token inner) {
   if (inner.length == 0) {
-    return kIncomplete;
+    return incomplete_token;
   }
   if (inner.key) {
     inner.key->modifiers = inner.key->modifiers | Modifier::Alt;
@@ -551,9 +551,9 @@ Token alt_prefixed(Token inner) {
 Token escape_token(std::string_view in);
 
 Token double_escape_token(std::string_view in) {
-  constexpr std::size_t kLength = 3;
-  if (in.size() < kLength) {
-    return kIncomplete;
+  constexpr std::size_t sequence_length = 3;
+  if (in.size() < sequence_length) {
+    return incomplete_token;
   }
   if (in[2] == '[' || in[2] == 'O') {
     return alt_prefixed(escape_token(in.substr(1)));  // rxvt: Alt+Up is ESC ESC [ A
@@ -563,14 +563,14 @@ Token double_escape_token(std::string_view in) {
 
 Token escape_token(std::string_view in) {
   if (in.size() < 2) {
-    return kIncomplete;
+    return incomplete_token;
   }
   switch (in[1]) {
     case '[':
       return csi_token(in);
     case 'O':
       return sequence_token(in, false, ss3_key);
-    case kEsc:
+    case esc:
       return double_escape_token(in);
     default:
       return alt_prefixed(plain_token(in.substr(1)));
@@ -578,7 +578,7 @@ Token escape_token(std::string_view in) {
 }
 
 Token next_token(std::string_view in) {
-  return in[0] == kEsc ? escape_token(in) : plain_token(in);
+  return in[0] == esc ? escape_token(in) : plain_token(in);
 }
 
 // What an incomplete tail means once no more bytes are coming for it.

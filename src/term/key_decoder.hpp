@@ -11,7 +11,7 @@ namespace wrenix::term {
 // The longest CSI or SS3 sequence taken as one, introducer and final byte included. A longer
 // one is dropped whole; if its end has not arrived yet, the bytes so far are dropped and the
 // caller is told to drop the rest as it comes, which keeps the pending tail bounded.
-inline constexpr std::size_t kMaxSequenceLength = 64;
+inline constexpr std::size_t max_sequence_length = 64;
 
 struct DecodeResult {
   std::vector<KeyEvent> events;

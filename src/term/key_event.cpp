@@ -17,7 +17,7 @@ struct ModifierName {
 };
 
 // Emacs-style prefixes; Alt takes "M-" because that is what the editor's users call Alt+x.
-constexpr std::array kModifierNames{
+constexpr std::array modifier_names{
     ModifierName{Modifier::Control, "C-"}, ModifierName{Modifier::Alt, "M-"},
     ModifierName{Modifier::Shift, "S-"},   ModifierName{Modifier::Super, "s-"},
     ModifierName{Modifier::Hyper, "H-"},   ModifierName{Modifier::Meta, "Meta-"},
@@ -120,7 +120,7 @@ std::string to_string(const KeyEvent& key) {
   const Modifiers shown =
       key.code == KeyCode::BackTab ? key.modifiers | Modifier::Shift : key.modifiers;
   std::string name;
-  for (const ModifierName& m : kModifierNames) {
+  for (const ModifierName& m : modifier_names) {
     if (shown.has(m.modifier)) {
       name += m.prefix;
     }

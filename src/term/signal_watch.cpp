@@ -13,11 +13,11 @@
 namespace wrenix::term {
 namespace {
 
-constexpr const char* kWatching = "watching the terminal size";
+constexpr const char* watching_operation = "watching the terminal size";
 
 // The order take() hands signals out in.
-constexpr std::array kHandOutOrder{SIGTERM,   SIGINT,  SIGQUIT, SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM,
-                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr std::array hand_out_order{SIGTERM,   SIGINT,  SIGQUIT, SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM,
+                                    SIGVTALRM, SIGPROF, SIGXCPU, SIGTSTP, SIGCONT, SIGWINCH};
 static_assert(SIGXCPU < 64 && SIGWINCH < 64 && SIGVTALRM < 64);
 
 // One bit per signal number. Lock-free atomics are safe to touch in a handler; a bit can
@@ -51,7 +51,7 @@ bool ignored_at_start(int signal) {
 SignalWatch::SignalWatch() {
   std::array<int, 2> pipe_fds{};
   if (pipe2(pipe_fds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw TerminalError(kWatching, errno);
+    throw TerminalError(watching_operation, errno);
   }
   wake_read_fd_ = pipe_fds[0];
   wake_write_fd_ = pipe_fds[1];
@@ -61,7 +61,7 @@ SignalWatch::SignalWatch() {
     install(SIGWINCH, on_signal);
     install(SIGTSTP, on_signal);
     install(SIGCONT, on_signal);
-    for (const int signal : kEndingSignals) {
+    for (const int signal : ending_signals) {
       if (!ignored_at_start(signal)) {
         install(signal, on_signal);
       }
@@ -86,7 +86,7 @@ void SignalWatch::install(int signal, void (*handler)(int)) {
   action.sa_flags = SA_RESTART;
   Installed entry{signal, {}};
   if (sigaction(signal, &action, &entry.previous) != 0) {
-    throw TerminalError(kWatching, errno);
+    throw TerminalError(watching_operation, errno);
   }
   installed_.push_back(entry);
 }
@@ -111,7 +111,7 @@ std::vector<int> SignalWatch::take() const {
   }
   const std::uint64_t signals = arrived.exchange(0);
   std::vector<int> taken;
-  for (const int signal : kHandOutOrder) {
+  for (const int signal : hand_out_order) {
     if ((signals & bit(signal)) != 0) {
       taken.push_back(signal);
     }

@@ -10,7 +10,7 @@ namespace wrenix::term {
 
 // The signals the editor answers through its main loop, in the order the loop should see
 // them when several are pending: the ending ones first.
-inline constexpr std::array kEndingSignals{SIGTERM, SIGINT,  SIGQUIT,   SIGHUP,  SIGUSR1,
+inline constexpr std::array ending_signals{SIGTERM, SIGINT,  SIGQUIT,   SIGHUP,  SIGUSR1,
                                            SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // The handlers of the run's signals and the self-pipe they write to. Each handler only

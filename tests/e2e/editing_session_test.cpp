@@ -33,8 +33,8 @@ bool shows(const VirtualScreen& screen, const Shown& expected) {
   }
   const auto cursor = screen.cursor();
   return pane_interior(screen, static_cast<int>(expected.lines.size()) + 1).empty() &&
-         trimmed_row(screen, kModeLineRow) == " " + expected.mode + " :: session.txt" &&
-         trimmed_row(screen, kMinibufferRow) == expected.minibuffer &&
+         trimmed_row(screen, mode_line_row) == " " + expected.mode + " :: session.txt" &&
+         trimmed_row(screen, minibuffer_row) == expected.minibuffer &&
          cursor.col == expected.cursor_col && cursor.row == expected.cursor_row;
 }
 
@@ -62,32 +62,32 @@ TEST(EditorEditingSession, EditsSwitchesModesAndSaves) {
   PtySession session(editor_options("session.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
   const std::vector<Step> steps = {
-      {"right", keys::kRight, {{"alpha", "beta"}, "Edit", "", 7, 1}},
-      {"right again", keys::kRight, {{"alpha", "beta"}, "Edit", "", 8, 1}},
+      {"right", keys::right, {{"alpha", "beta"}, "Edit", "", 7, 1}},
+      {"right again", keys::right, {{"alpha", "beta"}, "Edit", "", 8, 1}},
       {"an accented letter", "é", {{"alépha", "beta"}, "Edit", "", 9, 1}},
       // The cursor counts characters, so it parts from the text after a wide one.
       {"a wide character", "日", {{"alé日pha", "beta"}, "Edit", "", 10, 1}},
-      {"enter splits the line", keys::kEnter, {{"alé日", "pha", "beta"}, "Edit", "", 6, 2}},
-      {"backspace joins it again", keys::kBackspace, {{"alé日pha", "beta"}, "Edit", "", 10, 1}},
-      {"down", keys::kDown, {{"alé日pha", "beta"}, "Edit", "", 10, 2}},
-      {"left", keys::kLeft, {{"alé日pha", "beta"}, "Edit", "", 9, 2}},
-      {"up", keys::kUp, {{"alé日pha", "beta"}, "Edit", "", 9, 1}},
-      {"ctrl+x enters minor", keys::kCtrlX, {{"alé日pha", "beta"}, "Minor", "", 0, kMinibufferRow}},
+      {"enter splits the line", keys::enter, {{"alé日", "pha", "beta"}, "Edit", "", 6, 2}},
+      {"backspace joins it again", keys::backspace, {{"alé日pha", "beta"}, "Edit", "", 10, 1}},
+      {"down", keys::down, {{"alé日pha", "beta"}, "Edit", "", 10, 2}},
+      {"left", keys::left, {{"alé日pha", "beta"}, "Edit", "", 9, 2}},
+      {"up", keys::up, {{"alé日pha", "beta"}, "Edit", "", 9, 1}},
+      {"ctrl+x enters minor", keys::ctrl_x, {{"alé日pha", "beta"}, "Minor", "", 0, minibuffer_row}},
       {"typing goes to the minibuffer",
        "a",
-       {{"alé日pha", "beta"}, "Minor", "a", 1, kMinibufferRow}},
-      {"typing on", "b", {{"alé日pha", "beta"}, "Minor", "ab", 2, kMinibufferRow}},
-      {"enter leaves the minibuffer", keys::kEnter, {{"alé日pha", "beta"}, "Edit", "", 9, 1}},
-      {"alt+x enters major", keys::kAltX, {{"alé日pha", "beta"}, "Major", "", 0, kMinibufferRow}},
-      {"typing in major", "q", {{"alé日pha", "beta"}, "Major", "q", 1, kMinibufferRow}},
-      {"ctrl+x from major", keys::kCtrlX, {{"alé日pha", "beta"}, "Minor", "q", 0, kMinibufferRow}},
+       {{"alé日pha", "beta"}, "Minor", "a", 1, minibuffer_row}},
+      {"typing on", "b", {{"alé日pha", "beta"}, "Minor", "ab", 2, minibuffer_row}},
+      {"enter leaves the minibuffer", keys::enter, {{"alé日pha", "beta"}, "Edit", "", 9, 1}},
+      {"alt+x enters major", keys::alt_x, {{"alé日pha", "beta"}, "Major", "", 0, minibuffer_row}},
+      {"typing in major", "q", {{"alé日pha", "beta"}, "Major", "q", 1, minibuffer_row}},
+      {"ctrl+x from major", keys::ctrl_x, {{"alé日pha", "beta"}, "Minor", "q", 0, minibuffer_row}},
       {"ctrl+s saves",
-       keys::kCtrlS,
+       keys::ctrl_s,
        {{"alé日pha", "beta"}, "Edit", "File saved successfully!", 9, 1}},
   };
   ASSERT_NO_FATAL_FAILURE(play(session, steps));
   EXPECT_EQ(read_file(file), "alé日pha\nbeta\n");
-  session.send(keys::kEsc);
+  session.send(keys::esc);
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 0);
@@ -103,16 +103,16 @@ TEST(EditorEditingSession, EscInTheMinibufferEndsTheRunWithoutSaving) {
   ASSERT_NO_FATAL_FAILURE(play(
       session, {
                    {"an edit", "Z", {{"Zalpha", "beta"}, "Edit", "", 7, 1}},
-                   {"ctrl+x", keys::kCtrlX, {{"Zalpha", "beta"}, "Minor", "", 0, kMinibufferRow}},
-                   {"half-typed text", "w", {{"Zalpha", "beta"}, "Minor", "w", 1, kMinibufferRow}},
+                   {"ctrl+x", keys::ctrl_x, {{"Zalpha", "beta"}, "Minor", "", 0, minibuffer_row}},
+                   {"half-typed text", "w", {{"Zalpha", "beta"}, "Minor", "w", 1, minibuffer_row}},
                }));
-  session.send(keys::kEsc);
+  session.send(keys::esc);
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(read_file(file), original);
   // The frame stays, one row up: the cursor went to a fresh line below it.
-  EXPECT_EQ(trimmed_row(session.screen(), kMinibufferRow - 1), "w") << "the last frame is gone";
+  EXPECT_EQ(trimmed_row(session.screen(), minibuffer_row - 1), "w") << "the last frame is gone";
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace wrenix::e2e {
 namespace {
 
-constexpr std::string_view kAsanOptions = "ASAN_OPTIONS";
+constexpr std::string_view asan_options = "ASAN_OPTIONS";
 
 std::optional<long> field_kb(const std::string& status, std::string_view name) {
   const std::size_t at = status.find(std::string("\n").append(name).append(":"));
@@ -59,20 +59,20 @@ pid_t editor_pid() {
 }
 
 NoQuarantine::NoQuarantine() {
-  const char* options = std::getenv(kAsanOptions.data());
+  const char* options = std::getenv(asan_options.data());
   if (options != nullptr) {
     previous_ = options;
   }
   const std::string without =
       previous_.value_or("") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-  ::setenv(kAsanOptions.data(), without.c_str(), 1);
+  ::setenv(asan_options.data(), without.c_str(), 1);
 }
 
 NoQuarantine::~NoQuarantine() {
   if (previous_) {
-    ::setenv(kAsanOptions.data(), previous_->c_str(), 1);
+    ::setenv(asan_options.data(), previous_->c_str(), 1);
   } else {
-    ::unsetenv(kAsanOptions.data());
+    ::unsetenv(asan_options.data());
   }
 }
 

@@ -29,8 +29,8 @@ SessionOptions editor_options(const std::string& file_path,
                               const std::filesystem::path& working_directory) {
   return SessionOptions{.arguments = {WRENIX_BINARY, file_path},
                         .working_directory = working_directory,
-                        .cols = kCols,
-                        .rows = kRows};
+                        .cols = screen_cols,
+                        .rows = screen_rows};
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -11,22 +11,22 @@ namespace wrenix::e2e {
 
 // What the keys send on an xterm in its default modes.
 namespace keys {
-inline constexpr std::string_view kEsc = "\x1b";
-inline constexpr std::string_view kEnter = "\r";
-inline constexpr std::string_view kBackspace = "\x7f";
-inline constexpr std::string_view kUp = "\x1b[A";
-inline constexpr std::string_view kDown = "\x1b[B";
-inline constexpr std::string_view kRight = "\x1b[C";
-inline constexpr std::string_view kLeft = "\x1b[D";
-inline constexpr std::string_view kCtrlS = "\x13";
-inline constexpr std::string_view kCtrlX = "\x18";
-inline constexpr std::string_view kAltX = "\x1bx";
+inline constexpr std::string_view esc = "\x1b";
+inline constexpr std::string_view enter = "\r";
+inline constexpr std::string_view backspace = "\x7f";
+inline constexpr std::string_view up = "\x1b[A";
+inline constexpr std::string_view down = "\x1b[B";
+inline constexpr std::string_view right = "\x1b[C";
+inline constexpr std::string_view left = "\x1b[D";
+inline constexpr std::string_view ctrl_s = "\x13";
+inline constexpr std::string_view ctrl_x = "\x18";
+inline constexpr std::string_view alt_x = "\x1bx";
 }  // namespace keys
 
-inline constexpr int kCols = 80;
-inline constexpr int kRows = 24;
-inline constexpr int kModeLineRow = kRows - 2;
-inline constexpr int kMinibufferRow = kRows - 1;
+inline constexpr int screen_cols = 80;
+inline constexpr int screen_rows = 24;
+inline constexpr int mode_line_row = screen_rows - 2;
+inline constexpr int minibuffer_row = screen_rows - 1;
 
 std::filesystem::path e2e_data_dir();
 

@@ -19,8 +19,8 @@ namespace {
 using std::chrono::seconds;
 
 // CRLF, so that the emergency file shows it holds what a save writes and not just the text.
-constexpr std::string_view kOriginal = "one\r\ntwo\r\n";
-constexpr std::string_view kEdited = "xone\r\ntwo\r\n";
+constexpr std::string_view original = "one\r\ntwo\r\n";
+constexpr std::string_view edited = "xone\r\ntwo\r\n";
 
 // Types one character and waits for its frame.
 testing::AssertionResult make_an_edit(PtySession& session) {
@@ -64,7 +64,7 @@ TEST(EditorEnding, AnEndingSignalKeepsTheEditsAndGivesTheTerminalBack) {
   for (const int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(signal_name(number));
     TempDir dir;
-    const auto file = dir.write("doc.txt", kOriginal);
+    const auto file = dir.write("doc.txt", original);
     PtySession session(editor_options("doc.txt", dir.path()));
     ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
     ASSERT_TRUE(make_an_edit(session));
@@ -72,9 +72,9 @@ TEST(EditorEnding, AnEndingSignalKeepsTheEditsAndGivesTheTerminalBack) {
     const auto status = session.wait_exit();
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->signal, number) << describe(*status);
-    EXPECT_EQ(read_file(file), kOriginal);
+    EXPECT_EQ(read_file(file), original);
     const auto kept = dir.path() / "doc.txt.save";
-    EXPECT_EQ(read_file(kept), kEdited);
+    EXPECT_EQ(read_file(kept), edited);
     struct stat kept_stat {};
     ASSERT_EQ(stat(kept.c_str(), &kept_stat), 0);
     EXPECT_EQ(kept_stat.st_mode & 07777, 0600U);
@@ -87,7 +87,7 @@ TEST(EditorEnding, AnEndingSignalWithoutEditsWritesNothing) {
   for (const int number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_name(number));
     TempDir dir;
-    dir.write("doc.txt", kOriginal);
+    dir.write("doc.txt", original);
     PtySession session(editor_options("doc.txt", dir.path()));
     ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
     session.signal(number);
@@ -104,7 +104,7 @@ TEST(EditorEnding, AHangUpKeepsTheEditsAndEndsWithTheErrorReport) {
   for (const bool ignoring_hangup : {false, true}) {
     SCOPED_TRACE(ignoring_hangup ? "under nohup" : "the window closed");
     TempDir dir;
-    const auto file = dir.write("doc.txt", kOriginal);
+    const auto file = dir.write("doc.txt", original);
     auto options = editor_options("doc.txt", dir.path());
     options.ignore_hangup = ignoring_hangup;
     PtySession session(options);
@@ -118,14 +118,14 @@ TEST(EditorEnding, AHangUpKeepsTheEditsAndEndsWithTheErrorReport) {
     EXPECT_NE(errors.find("Error: reading the terminal: os error 5 (EIO)"), std::string::npos)
         << errors;
     EXPECT_TRUE(errors.ends_with("Unsaved edits were written to doc.txt.save\n")) << errors;
-    EXPECT_EQ(read_file(dir.path() / "doc.txt.save"), kEdited);
-    EXPECT_EQ(read_file(file), kOriginal);
+    EXPECT_EQ(read_file(dir.path() / "doc.txt.save"), edited);
+    EXPECT_EQ(read_file(file), original);
   }
 }
 
 TEST(EditorEnding, TheEmergencyFileNeverTakesANameInUse) {
   TempDir dir;
-  dir.write("doc.txt", kOriginal);
+  dir.write("doc.txt", original);
   dir.write("doc.txt.save", "an older rescue");
   // A link planted where the next name would go must not lead the write elsewhere.
   std::filesystem::create_symlink(dir.path() / "victim", dir.path() / "doc.txt.save.1");
@@ -137,7 +137,7 @@ TEST(EditorEnding, TheEmergencyFileNeverTakesANameInUse) {
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(read_file(dir.path() / "doc.txt.save"), "an older rescue");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "victim"));
-  EXPECT_EQ(read_file(dir.path() / "doc.txt.save.2"), kEdited);
+  EXPECT_EQ(read_file(dir.path() / "doc.txt.save.2"), edited);
   EXPECT_EQ(session.error_output(), "Unsaved edits were written to doc.txt.save.2\n");
 }
 
@@ -159,7 +159,7 @@ TEST(EditorEnding, ASignalDuringASaveLetsTheSaveFinish) {
   ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
     return screen.cursor().col == 7;
   })) << session.describe();
-  session.send(std::string(keys::kCtrlX) + std::string(keys::kCtrlS));
+  session.send(std::string(keys::ctrl_x) + std::string(keys::ctrl_s));
   // The save is under way once its temporary file stands beside the file.
   const auto deadline = std::chrono::steady_clock::now() + seconds(60);
   while (std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -186,7 +186,7 @@ char process_state(pid_t pid) {
 }
 
 bool becomes_stopped(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  const auto deadline = std::chrono::steady_clock::now() + default_patience;
   while (process_state(pid) != 'T') {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
@@ -198,42 +198,42 @@ bool becomes_stopped(pid_t pid) {
 
 TEST(EditorEnding, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   TempDir dir;
-  const auto file = dir.write("doc.txt", kOriginal);
+  const auto file = dir.write("doc.txt", original);
   PtySession session(editor_options("doc.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
   ASSERT_TRUE(make_an_edit(session));
   session.signal(SIGTSTP);
   ASSERT_TRUE(becomes_stopped(session.pid()));
   ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
-    return screen.cursor() == CursorState{.col = 0, .row = kRows - 1, .visible = true};
+    return screen.cursor() == CursorState{.col = 0, .row = screen_rows - 1, .visible = true};
   })) << session.describe();
   EXPECT_TRUE(terminal_given_back(session));
 
   session.signal(SIGCONT);
   const std::string top_border = "┌Wrenedit" + [] {
     std::string line;
-    for (int i = 0; i < kCols - 10; ++i) {
+    for (int i = 0; i < screen_cols - 10; ++i) {
       line += "─";
     }
     return line;
   }() + "┐";
   ASSERT_TRUE(session.wait_until([&](const VirtualScreen& screen) {
     return screen.row_text(0) == top_border && pane_interior(screen, 1) == "   1 xone" &&
-           trimmed_row(screen, kModeLineRow) == " Edit :: doc.txt" &&
-           trimmed_row(screen, kMinibufferRow).empty() && screen.cursor().col == 7 &&
+           trimmed_row(screen, mode_line_row) == " Edit :: doc.txt" &&
+           trimmed_row(screen, minibuffer_row).empty() && screen.cursor().col == 7 &&
            screen.cursor().row == 1;
   })) << session.describe();
   // Raw mode is back: Esc followed by Enter are two keys, not Alt+Enter.
-  session.send(keys::kEnter);
+  session.send(keys::enter);
   ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
     return pane_interior(screen, 2) == "   2 one" && screen.cursor().row == 2;
   })) << session.describe();
-  session.send(keys::kEsc);
+  session.send(keys::esc);
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 0) << describe(*status);
   EXPECT_TRUE(terminal_given_back(session));
-  EXPECT_EQ(read_file(file), kOriginal);
+  EXPECT_EQ(read_file(file), original);
 }
 
 TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
@@ -249,7 +249,7 @@ TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("doc.txt", kOriginal);
+    dir.write("doc.txt", original);
     PtySession session(editor_options("doc.txt", dir.path()));
     ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
     session.send(c.key);

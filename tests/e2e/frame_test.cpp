@@ -8,10 +8,10 @@
 namespace wrenix::e2e {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kCyan = 6;
-constexpr int kLightMagenta = 13;
-constexpr int kWhite = 15;
+constexpr int black_color = 0;
+constexpr int cyan = 6;
+constexpr int light_magenta = 13;
+constexpr int white = 15;
 
 std::string repeat(std::string_view piece, int count) {
   std::string text;
@@ -46,26 +46,26 @@ testing::AssertionResult outline_intact(const VirtualScreen& screen, std::string
     }
   };
   expect_row(0, "┌Wrenedit" + repeat("─", cols - 10) + "┐");
-  expect_colors(0, 0, 1, kLightMagenta, kBlack);
-  expect_colors(0, 1, 9, kWhite, kLightMagenta);
-  expect_colors(0, 9, cols, kLightMagenta, kBlack);
+  expect_colors(0, 0, 1, light_magenta, black_color);
+  expect_colors(0, 1, 9, white, light_magenta);
+  expect_colors(0, 9, cols, light_magenta, black_color);
   for (int row = 1; row < bottom; ++row) {
     for (const int col : {0, cols - 1}) {
       if (screen.cell(col, row).text != "│") {
         problems +=
             "no border at row " + std::to_string(row) + ", col " + std::to_string(col) + "\n";
       }
-      expect_colors(row, col, col + 1, kLightMagenta, kBlack);
+      expect_colors(row, col, col + 1, light_magenta, black_color);
     }
   }
   expect_row(bottom, "└" + repeat("─", cols - 2) + "┘");
-  expect_colors(bottom, 0, cols, kLightMagenta, kBlack);
+  expect_colors(bottom, 0, cols, light_magenta, black_color);
   const std::string mode_line = " Edit :: " + std::string(file_path);
   expect_row(bottom + 1,
              mode_line + std::string(static_cast<size_t>(cols) - mode_line.size(), ' '));
-  expect_colors(bottom + 1, 0, cols, kBlack, kWhite);
+  expect_colors(bottom + 1, 0, cols, black_color, white);
   expect_row(bottom + 2, std::string(static_cast<size_t>(cols), ' '));
-  expect_colors(bottom + 2, 0, cols, kCyan, kBlack);
+  expect_colors(bottom + 2, 0, cols, cyan, black_color);
   if (problems.empty()) {
     return testing::AssertionSuccess();
   }
@@ -148,7 +148,7 @@ TEST(EditorFrame, ControlCharactersInTheFileShowAsPlaceholdersAndNeverReachTheTe
     // The row in the notation of `shown`, and its colours, one letter pair per cell.
     std::string seen;
     std::string colors;
-    for (int col = 6; col < kCols - 1; ++col) {
+    for (int col = 6; col < screen_cols - 1; ++col) {
       const auto cell = screen.cell(col, row);
       seen += cell.text.size() > 1 && is_placeholder(cell.text) ? "#" : cell.text;
       colors += colors_of(cell);
@@ -169,7 +169,7 @@ TEST(EditorFrame, ControlCharactersInTheFileShowAsPlaceholdersAndNeverReachTheTe
 // The cells of a row from `col` up to the pane's right border, wide characters once each.
 std::string row_text(const VirtualScreen& screen, int row, int col) {
   std::string text;
-  for (; col < kCols - 1; ++col) {
+  for (; col < screen_cols - 1; ++col) {
     text += screen.cell(col, row).text;
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);

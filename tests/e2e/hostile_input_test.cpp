@@ -22,10 +22,10 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr int kBlack = 0;
-constexpr std::string_view kSaved = "File saved successfully!";
+constexpr int black_color = 0;
+constexpr std::string_view saved_message = "File saved successfully!";
 // Loading and saving a file of a hundred megabytes takes a while under the sanitizers.
-constexpr auto kPatienceForLargeFiles = seconds(120);
+constexpr auto patience_for_large_files = seconds(120);
 
 std::string repeat(std::string_view piece, std::size_t count) {
   std::string text;
@@ -39,8 +39,8 @@ std::string repeat(std::string_view piece, std::size_t count) {
 // What the editor writes first on an 80x24 terminal: xterm's metaSendsEscape, then the screen
 // scrolled into the scrollback with one line feed per row.
 std::string start_up_bytes() {
-  return "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[" + std::to_string(kRows) + ";1H" +
-         std::string(kRows, '\n');
+  return "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[" + std::to_string(screen_rows) + ";1H" +
+         std::string(screen_rows, '\n');
 }
 
 // The editor writes text, carriage returns and CSI sequences of its own few kinds (cursor
@@ -49,7 +49,7 @@ std::string start_up_bytes() {
 // in its output, another escape sequence, a C0 or C1 control, came from the document or the
 // file name and reached the terminal raw.
 std::string foreign_controls(std::string_view output, bool may_clear) {
-  constexpr std::string_view kFinals = "ABCDGHmJhlsrLM";
+  constexpr std::string_view finals = "ABCDGHmJhlsrLM";
   std::string found;
   if (!output.starts_with(start_up_bytes())) {
     return "not the start-up bytes at the start\n";
@@ -68,7 +68,7 @@ std::string foreign_controls(std::string_view output, bool may_clear) {
         ++end;
       }
       const bool csi = i + 1 < output.size() && output[i + 1] == '[';
-      if (!csi || end >= output.size() || kFinals.find(output[end]) == std::string_view::npos ||
+      if (!csi || end >= output.size() || finals.find(output[end]) == std::string_view::npos ||
           (output[end] == 'J' && !may_clear)) {
         report(i, end + 1 - i);
       }
@@ -132,10 +132,11 @@ bool minibuffer_reads(const VirtualScreen& screen, std::string_view text) {
 }
 
 // Types the keys that save: Ctrl+X, then Ctrl+S.
-bool save(PtySession& session, std::chrono::milliseconds patience = kPatience) {
-  session.send(std::string(keys::kCtrlX) + std::string(keys::kCtrlS));
+bool save(PtySession& session, std::chrono::milliseconds patience = default_patience) {
+  session.send(std::string(keys::ctrl_x) + std::string(keys::ctrl_s));
   return session.wait_until(
-      [](const VirtualScreen& screen) { return minibuffer_reads(screen, kSaved); }, patience);
+      [](const VirtualScreen& screen) { return minibuffer_reads(screen, saved_message); },
+      patience);
 }
 
 TEST(EditorHostileInput, AFileOfEscapeSequencesLeavesTheTerminalAlone) {
@@ -181,7 +182,8 @@ TEST(EditorHostileInput, AFileOfEscapeSequencesLeavesTheTerminalAlone) {
   PtySession session(editor_options("escapes.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
   for (std::size_t i = 0; i < std::size(lines); ++i) {
-    EXPECT_TRUE(row_shows(session.screen(), static_cast<int>(i) + 1, 6, kCols - 1, lines[i].shown));
+    EXPECT_TRUE(
+        row_shows(session.screen(), static_cast<int>(i) + 1, 6, screen_cols - 1, lines[i].shown));
   }
   EXPECT_EQ(session.screen().cursor(), (CursorState{.col = 6, .row = 1, .visible = true}));
   EXPECT_FALSE(session.screen().title_was_set());
@@ -196,8 +198,8 @@ TEST(EditorHostileInput, AFileNameOfEscapeSequencesShowsAsPlaceholdersAndStillSa
   const auto file = dir.write(name, "hello\n");
   PtySession session(editor_options(name, dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
-  EXPECT_TRUE(
-      row_shows(session.screen(), kModeLineRow, 0, kCols, " Edit :: #]0;pwned##[2J#2;t##.txt"));
+  EXPECT_TRUE(row_shows(session.screen(), mode_line_row, 0, screen_cols,
+                        " Edit :: #]0;pwned##[2J#2;t##.txt"));
   session.send("x");
   ASSERT_TRUE(save(session)) << session.describe();
   EXPECT_EQ(read_file(file), "xhello\n");
@@ -211,8 +213,8 @@ TEST(EditorHostileInput, NulBytesShowAsPlaceholdersAndAreSavedAsTheyWere) {
   const auto file = dir.write("nul.txt", "a\0b\n\0\0\n"s);
   PtySession session(editor_options("nul.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
-  EXPECT_TRUE(row_shows(session.screen(), 1, 1, kCols - 1, "   1 a#b"));
-  EXPECT_TRUE(row_shows(session.screen(), 2, 1, kCols - 1, "   2 ##"));
+  EXPECT_TRUE(row_shows(session.screen(), 1, 1, screen_cols - 1, "   1 a#b"));
+  EXPECT_TRUE(row_shows(session.screen(), 2, 1, screen_cols - 1, "   2 ##"));
   session.send("x");
   ASSERT_TRUE(save(session)) << session.describe();
   EXPECT_EQ(read_file(file), "xa\0b\n\0\0\n"s);
@@ -227,16 +229,16 @@ TEST(EditorHostileInput, AHundredMegabyteLineIsDrawnEditedAndSaved) {
       [](const VirtualScreen& screen) {
         return screen.cursor() == CursorState{6, 1, true};
       },
-      kPatienceForLargeFiles))
+      patience_for_large_files))
       << session.describe();
-  const std::string shown = "   1 " + line.substr(0, kCols - 7);
+  const std::string shown = "   1 " + line.substr(0, screen_cols - 7);
   EXPECT_EQ(pane_interior(session.screen(), 1), shown);
-  session.send(keys::kRight);
-  ASSERT_TRUE(session.wait_until(cursor_at(7, 1), kPatienceForLargeFiles)) << session.describe();
+  session.send(keys::right);
+  ASSERT_TRUE(session.wait_until(cursor_at(7, 1), patience_for_large_files)) << session.describe();
   session.send("Z");
-  ASSERT_TRUE(session.wait_until(cursor_at(8, 1), kPatienceForLargeFiles)) << session.describe();
-  EXPECT_EQ(pane_interior(session.screen(), 1), "   1 0Z" + line.substr(1, kCols - 9));
-  ASSERT_TRUE(save(session, kPatienceForLargeFiles)) << session.describe();
+  ASSERT_TRUE(session.wait_until(cursor_at(8, 1), patience_for_large_files)) << session.describe();
+  EXPECT_EQ(pane_interior(session.screen(), 1), "   1 0Z" + line.substr(1, screen_cols - 9));
+  ASSERT_TRUE(save(session, patience_for_large_files)) << session.describe();
   EXPECT_TRUE(read_file(file) == "0Z" + line.substr(1)) << "the saved line is not the edited one";
 }
 
@@ -246,13 +248,14 @@ TEST(EditorHostileInput, TenMillionEmptyLinesAreDrawnAndScrolled) {
   PtySession session(editor_options("empty_lines.txt", dir.path()));
   ASSERT_TRUE(session.wait_until(
       [](const VirtualScreen& screen) { return pane_interior(screen, 1) == "   1"; },
-      kPatienceForLargeFiles))
+      patience_for_large_files))
       << session.describe();
   session.send("\x1b[1;5B");  // Ctrl+Down
   ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
     return pane_interior(screen, 1) == "   2";
   })) << session.describe();
-  EXPECT_EQ(pane_interior(session.screen(), kRows - 4), "  " + std::to_string(kRows - 3));
+  EXPECT_EQ(pane_interior(session.screen(), screen_rows - 4),
+            "  " + std::to_string(screen_rows - 3));
 }
 
 TEST(EditorHostileInput, AFileOfWideCharactersNeverShowsHalfACharacter) {
@@ -304,13 +307,13 @@ TEST(EditorHostileInput, AVeryLargeAndATinyTerminalAreDrawn) {
     options.rows = 1;
     PtySession session(options);
     ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
-      return screen.cell(0, 0).bg == kBlack;
+      return screen.cell(0, 0).bg == black_color;
     })) << session.describe();
-    session.send(std::string(keys::kCtrlX) + "q");
+    session.send(std::string(keys::ctrl_x) + "q");
     ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
       return screen.cell(0, 0).text == "q";
     })) << session.describe();
-    session.send(keys::kEsc);
+    session.send(keys::esc);
     const auto status = session.wait_exit();
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->code, 0);
@@ -357,9 +360,9 @@ TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
     options.rows = rows;
     PtySession session(options);
     ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
-      return screen.cell(0, screen.rows() - 1).bg == kBlack;
+      return screen.cell(0, screen.rows() - 1).bg == black_color;
     })) << session.describe();
-    session.send(keys::kEsc);
+    session.send(keys::esc);
     const auto status = session.wait_exit();
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->code, 0) << describe(*status);
@@ -377,9 +380,9 @@ TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
         [&](const VirtualScreen&) { return session.output().size() > before + 16'000'000; },
         seconds(240)))
         << session.describe();
-    session.resize(kCols, kRows);
+    session.resize(screen_cols, screen_rows);
     ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
-    session.send(keys::kEsc);
+    session.send(keys::esc);
     const auto status = session.wait_exit();
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->code, 0) << describe(*status);
@@ -401,8 +404,8 @@ TEST(EditorHostileInput, AnOverLongSequenceTypesNothingThoughItSpansReads) {
 }
 
 TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {
-  constexpr int kFinalCols = 111;
-  constexpr int kFinalRows = 33;
+  constexpr int final_cols = 111;
+  constexpr int final_rows = 33;
   PtySession session(editor_options("first_frame.txt"));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
   // None of the sizes of the burst is the final one, so no frame of that size can come
@@ -410,22 +413,22 @@ TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {
   for (int i = 0; i < 1000; ++i) {
     session.resize(1 + i % 100, 1 + i % 30);
   }
-  session.resize(kFinalCols, kFinalRows);
+  session.resize(final_cols, final_rows);
   const std::string lines[] = {"   1 Hello, Wrenedit!", "   2 Café au lait", "   3",
                                "   4   the end"};
   // Every row exactly: a cell left over from an earlier size would show.
   const auto shows_final_frame = [&](const VirtualScreen& screen) {
-    if (screen.row_text(0) != "┌Wrenedit" + repeat("─", kFinalCols - 10) + "┐" ||
-        screen.row_text(kFinalRows - 3) != "└" + repeat("─", kFinalCols - 2) + "┘" ||
-        trimmed_row(screen, kFinalRows - 2) != " Edit :: first_frame.txt" ||
-        !trimmed_row(screen, kFinalRows - 1).empty() ||
+    if (screen.row_text(0) != "┌Wrenedit" + repeat("─", final_cols - 10) + "┐" ||
+        screen.row_text(final_rows - 3) != "└" + repeat("─", final_cols - 2) + "┘" ||
+        trimmed_row(screen, final_rows - 2) != " Edit :: first_frame.txt" ||
+        !trimmed_row(screen, final_rows - 1).empty() ||
         screen.cursor() != CursorState{6, 1, true}) {
       return false;
     }
-    for (int row = 1; row < kFinalRows - 3; ++row) {
+    for (int row = 1; row < final_rows - 3; ++row) {
       const auto index = static_cast<std::size_t>(row - 1);
       if (pane_interior(screen, row) != (index < std::size(lines) ? lines[index] : "") ||
-          screen.cell(0, row).text != "│" || screen.cell(kFinalCols - 1, row).text != "│") {
+          screen.cell(0, row).text != "│" || screen.cell(final_cols - 1, row).text != "│") {
         return false;
       }
     }
@@ -444,11 +447,11 @@ std::string flood_of_letters(std::size_t count) {
 }
 
 TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
-  constexpr std::size_t kKeys = 2000;
+  constexpr std::size_t key_count = 2000;
   // What the run may gain besides the document's 2 kB: the sanitizers' allocator takes about
   // 0.7 MB once as the line grows through its size classes. A frame's grid (61 kB at 80x24)
   // kept per key would be 120 MB.
-  constexpr long kMarginKb = 2048;
+  constexpr long margin_kb = 2048;
   TempDir dir;
   const auto file = dir.write("flood.txt", "start\n");
   const auto session = [&] {
@@ -459,23 +462,24 @@ TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
   const pid_t pid = editor_pid();
   const std::optional<MemoryFigures> before = memory_of(pid);
   ASSERT_TRUE(before) << "no memory figures for pid " << pid;
-  const std::string letters = flood_of_letters(kKeys);
-  session->send(letters + std::string(keys::kCtrlX) + std::string(keys::kCtrlS));
+  const std::string letters = flood_of_letters(key_count);
+  session->send(letters + std::string(keys::ctrl_x) + std::string(keys::ctrl_s));
   // 25 ms a key: about 50 s.
   ASSERT_TRUE(session->wait_until(
-      [](const VirtualScreen& screen) { return minibuffer_reads(screen, kSaved); }, seconds(150)))
+      [](const VirtualScreen& screen) { return minibuffer_reads(screen, saved_message); },
+      seconds(150)))
       << session->describe();
   EXPECT_EQ(read_file(file), letters + "start\n");
   const std::optional<MemoryFigures> after = memory_of(pid);
   ASSERT_TRUE(after);
-  EXPECT_LE(after->peak_kb, before->peak_kb + kMarginKb) << "before: " << before->peak_kb << " kB";
+  EXPECT_LE(after->peak_kb, before->peak_kb + margin_kb) << "before: " << before->peak_kb << " kB";
   // Every turn ends by showing the cursor: one frame for each key, and the first frame.
   std::size_t frames = 0;
   for (std::size_t at = session->output().find("\x1b[?25h"); at != std::string::npos;
        at = session->output().find("\x1b[?25h", at + 1)) {
     ++frames;
   }
-  EXPECT_GE(frames, kKeys + 3);
+  EXPECT_GE(frames, key_count + 3);
 }
 
 TEST(EditorHostileInput, AHangUpWithAFloodQueuedEndsTheRunWithoutSaving) {
@@ -485,7 +489,7 @@ TEST(EditorHostileInput, AHangUpWithAFloodQueuedEndsTheRunWithoutSaving) {
   options.ignore_hangup = true;
   PtySession session(options);
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
-  session.send(flood_of_letters(2000) + std::string(keys::kCtrlX) + std::string(keys::kCtrlS));
+  session.send(flood_of_letters(2000) + std::string(keys::ctrl_x) + std::string(keys::ctrl_s));
   session.close_master();
   // Working through the queue first would take 50 s, far beyond the patience here.
   const auto status = session.wait_exit();

@@ -28,7 +28,7 @@ class EditorKeyEvents : public ::testing::Test {
 TEST_F(EditorKeyEvents, CtrlCIsAKeyPressThatTypesItsLetter) {
   session_.send("\x03");
   EXPECT_TRUE(first_line_reads("cxyz")) << session_.describe();
-  session_.send(keys::kEsc);
+  session_.send(keys::esc);
   const auto status = session_.wait_exit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0) << describe(*status);

@@ -14,7 +14,7 @@
 
 namespace wrenix::e2e {
 
-inline constexpr std::chrono::milliseconds kPatience{5000};
+inline constexpr std::chrono::milliseconds default_patience{5000};
 
 // Where one of the child's standard streams leads.
 enum class Stream { Terminal, DevNull };
@@ -51,7 +51,7 @@ class PtySession {
   // pending and the cursor is shown, which is how each frame of the editor ends; a condition
   // that includes the cursor's place therefore never sees half a frame.
   bool wait_until(const std::function<bool(const VirtualScreen&)>& done,
-                  std::chrono::milliseconds timeout = kPatience);
+                  std::chrono::milliseconds timeout = default_patience);
   // The new size reaches the program as SIGWINCH, sent by the kernel.
   void resize(int cols, int rows);
   // The same, leaving the screen that reads the output at its size: for sizes no emulator
@@ -60,7 +60,7 @@ class PtySession {
   // Hangs the terminal up, as when a terminal window is closed.
   void close_master();
   // Keeps reading the output meanwhile, so the last bytes reach the screen.
-  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kPatience);
+  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = default_patience);
 
   const VirtualScreen& screen() const { return screen_; }
   pid_t pid() const { return child_; }

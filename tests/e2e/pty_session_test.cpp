@@ -22,7 +22,7 @@ TEST(PtySession, FeedsTheOutputIntoTheScreenWithColoursAndCursor) {
   EXPECT_EQ(h.fg, 11);
   EXPECT_EQ(h.bg, 5);
   EXPECT_FALSE(h.has_attributes);
-  EXPECT_EQ(screen.cell(2, 0).fg, kDefaultColor);
+  EXPECT_EQ(screen.cell(2, 0).fg, default_color);
   EXPECT_EQ(screen.cell(2, 0).text, " ");
   EXPECT_EQ(screen.row_text(2).substr(0, 6), " 日x ") << session.describe();
   EXPECT_EQ(screen.cell(1, 2).text, "日");

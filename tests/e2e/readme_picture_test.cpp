@@ -13,10 +13,10 @@
 namespace wrenix::e2e {
 namespace {
 
-constexpr std::string_view kBegin = "<!-- screen capture: begin -->\n```text\n";
-constexpr std::string_view kEnd = "```\n<!-- screen capture: end -->";
+constexpr std::string_view begin_marker = "<!-- screen capture: begin -->\n```text\n";
+constexpr std::string_view end_marker = "```\n<!-- screen capture: end -->";
 
-const std::filesystem::path kReadme = std::filesystem::path(WRENIX_SOURCE_DIR) / "README.md";
+const std::filesystem::path readme_path = std::filesystem::path(WRENIX_SOURCE_DIR) / "README.md";
 
 // The first frame on the sample text, as a new user sees it.
 std::string capture_editor() {
@@ -29,24 +29,24 @@ std::string capture_editor() {
   for (int row = 0; row < session.screen().rows(); ++row) {
     picture += trimmed_row(session.screen(), row) + "\n";
   }
-  session.send(keys::kEsc);
+  session.send(keys::esc);
   EXPECT_TRUE(session.wait_exit().has_value());
   return picture;
 }
 
 TEST(ReadmePicture, MatchesWhatTheEditorShows) {
-  const std::string readme = read_file(kReadme);
-  const std::size_t begin = readme.find(kBegin);
-  const std::size_t end = readme.find(kEnd);
+  const std::string readme = read_file(readme_path);
+  const std::size_t begin = readme.find(begin_marker);
+  const std::size_t end = readme.find(end_marker);
   ASSERT_NE(begin, std::string::npos) << "README.md has no screen capture block";
   ASSERT_NE(end, std::string::npos) << "README.md has no end to its screen capture block";
-  const std::size_t picture_start = begin + kBegin.size();
+  const std::size_t picture_start = begin + begin_marker.size();
   const std::string shown = readme.substr(picture_start, end - picture_start);
 
   const std::string fresh = capture_editor();
   const char* update = std::getenv("WRENIX_UPDATE_README");
   if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(kReadme, std::ios::binary)
+    std::ofstream(readme_path, std::ios::binary)
         << readme.substr(0, picture_start) << fresh << readme.substr(end);
     return;
   }

@@ -12,12 +12,12 @@ namespace {
 
 bool minibuffer_reads(PtySession& session, std::string_view text) {
   return session.wait_until(
-      [&](const VirtualScreen& screen) { return trimmed_row(screen, kMinibufferRow) == text; });
+      [&](const VirtualScreen& screen) { return trimmed_row(screen, minibuffer_row) == text; });
 }
 
 void save(PtySession& session) {
-  session.send(keys::kCtrlX);
-  session.send(keys::kCtrlS);
+  session.send(keys::ctrl_x);
+  session.send(keys::ctrl_s);
 }
 
 // A new file takes what is typed; a file another program wrote meanwhile is overwritten only
@@ -28,7 +28,7 @@ TEST(EditorSaving, ANewFileIsTypedIntoAndAChangeByAnotherProgramIsNotLostUnasked
   PtySession session(editor_options("new.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
   session.send("hi");
-  session.send(keys::kEnter);
+  session.send(keys::enter);
   session.send("yo");
   save(session);
   ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
@@ -44,7 +44,7 @@ TEST(EditorSaving, ANewFileIsTypedIntoAndAChangeByAnotherProgramIsNotLostUnasked
   save(session);
   ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
   EXPECT_EQ(read_file(file), "hi\nyo!\n");
-  session.send(keys::kEsc);
+  session.send(keys::esc);
   ASSERT_TRUE(session.wait_exit()) << session.describe();
 }
 

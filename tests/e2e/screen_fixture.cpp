@@ -8,7 +8,7 @@
 namespace wrenix::e2e {
 namespace {
 
-constexpr int kMismatchesShown = 12;
+constexpr int mismatches_shown = 12;
 
 // The fixture row cut into cells the way a terminal places it: a wide character fills two (the
 // second left empty), a zero-width one joins the cell before it.
@@ -40,10 +40,10 @@ std::vector<std::string> cells_of(const std::string& row) {
 
 int color_of(char letter) {
   if (letter == '.') {
-    return kDefaultColor;
+    return default_color;
   }
-  const auto index = kColorLetters.find(letter);
-  return index == std::string_view::npos ? kOtherColor : static_cast<int>(index);
+  const auto index = color_letters.find(letter);
+  return index == std::string_view::npos ? other_color : static_cast<int>(index);
 }
 
 std::string describe_cell(const std::string& text, char fg, char bg) {
@@ -53,10 +53,10 @@ std::string describe_cell(const std::string& text, char fg, char bg) {
 }  // namespace
 
 char color_letter(int color) {
-  if (color == kDefaultColor) {
+  if (color == default_color) {
     return '.';
   }
-  return color >= 0 && color < 16 ? kColorLetters[static_cast<size_t>(color)] : '?';
+  return color >= 0 && color < 16 ? color_letters[static_cast<size_t>(color)] : '?';
 }
 
 ScreenFixture read_screen_fixture(const std::string& path) {
@@ -104,7 +104,7 @@ testing::AssertionResult screen_matches(const VirtualScreen& screen,
       const char bg = expected.bg[row][col];
       const bool same = actual.text == text[col] && actual.fg == color_of(fg) &&
                         actual.bg == color_of(bg) && !actual.has_attributes;
-      if (!same && count++ < kMismatchesShown) {
+      if (!same && count++ < mismatches_shown) {
         mismatches += "row " + std::to_string(row) + ", col " + std::to_string(col) +
                       ": expected " + describe_cell(text[col], fg, bg) + ", got " +
                       describe_cell(actual.text, color_letter(actual.fg), color_letter(actual.bg)) +

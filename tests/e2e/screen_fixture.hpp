@@ -12,7 +12,7 @@ namespace wrenix::e2e {
 // An expected screen, read from a file of three blocks headed "text", "fg" and "bg", each with
 // one line per screen row framed by '|'. The text block shows the rows as they look (a wide
 // character written once); the colour blocks hold one letter per cell, the legend being
-// kColorLetters (palette entries 0 to 15), '.' for the default colour and '?' for any other.
+// color_letters (palette entries 0 to 15), '.' for the default colour and '?' for any other.
 // Lines starting with '#' are comments.
 struct ScreenFixture {
   std::vector<std::string> text;
@@ -20,7 +20,7 @@ struct ScreenFixture {
   std::vector<std::string> bg;
 };
 
-inline constexpr std::string_view kColorLetters = "krgybmcwKRGYBMCW";
+inline constexpr std::string_view color_letters = "krgybmcwKRGYBMCW";
 
 ScreenFixture read_screen_fixture(const std::string& path);
 

@@ -32,12 +32,12 @@
 namespace wrenix::e2e {
 namespace {
 
-constexpr std::size_t kKeys = 20'000;
-constexpr std::uint32_t kSeed = 20240611;
-constexpr std::size_t kDocumentLines = 10'000;
-constexpr std::string_view kFileName = "soak.txt";
+constexpr std::size_t key_count = 20'000;
+constexpr std::uint32_t seed = 20240611;
+constexpr std::size_t document_lines = 10'000;
+constexpr std::string_view file_name = "soak.txt";
 // 25 ms a key is about 500 s; this leaves room for a slow machine.
-constexpr auto kPatienceForTheRun = std::chrono::minutes(30);
+constexpr auto patience_for_the_run = std::chrono::minutes(30);
 
 struct WeightedKey {
   std::string_view bytes;  // as an xterm sends it
@@ -46,7 +46,7 @@ struct WeightedKey {
 
 // Mostly typing and moving; sometimes the minibuffer modes and saving; now and then a key that
 // does nothing. Never Esc, which would end the run.
-constexpr WeightedKey kKeyChoices[] = {
+constexpr WeightedKey key_choices[] = {
     {"a", 6},      {"e", 6},       {"t", 4},         {" ", 4},
     {"x", 2},      {"s", 2},       {"\xc3\xa9", 2},  {"\xe6\x97\xa5", 2},
     {"\r", 4},     {"\x7f", 6},    {"\x1b[A", 8},    {"\x1b[B", 8},
@@ -57,14 +57,14 @@ constexpr WeightedKey kKeyChoices[] = {
 
 std::vector<std::string_view> random_keys() {
   std::vector<int> weights;
-  for (const WeightedKey& choice : kKeyChoices) {
+  for (const WeightedKey& choice : key_choices) {
     weights.push_back(choice.weight);
   }
-  std::mt19937 random(kSeed);
+  std::mt19937 random(seed);
   std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
   std::vector<std::string_view> keys;
-  for (std::size_t i = 0; i < kKeys; ++i) {
-    keys.push_back(kKeyChoices[pick(random)].bytes);
+  for (std::size_t i = 0; i < key_count; ++i) {
+    keys.push_back(key_choices[pick(random)].bytes);
   }
   // A last mark that no earlier state can show: the run's end is on the screen only once
   // every key before it has been handled.
@@ -76,7 +76,7 @@ std::vector<std::string_view> random_keys() {
 
 std::string numbered_lines() {
   std::string text;
-  for (std::size_t i = 1; i <= kDocumentLines; ++i) {
+  for (std::size_t i = 1; i <= document_lines; ++i) {
     text += "line " + std::to_string(i) + " of the soak\n";
   }
   return text;
@@ -89,7 +89,7 @@ document::EditorState loaded(const std::string& path) {
 
 // The keys applied as the main loop applies them.
 void replay(document::EditorState& state, const std::vector<std::string_view>& keys) {
-  const document::ScreenLayout layout = screen::compute_layout(kCols, kRows);
+  const document::ScreenLayout layout = screen::compute_layout(screen_cols, screen_rows);
   const shell::Pause no_pause = [] {};
   for (const std::string_view bytes : keys) {
     for (const term::KeyEvent& key : term::decode_keys(bytes, true).events) {
@@ -107,17 +107,17 @@ std::uint64_t document_bytes(const document::EditorState& state) {
 }
 
 int color_number(term::Color color) {
-  return color == term::Color::Default ? kDefaultColor : static_cast<int>(color);
+  return color == term::Color::Default ? default_color : static_cast<int>(color);
 }
 
 // Every cell of the screen against the frame the state composes, and the cursor.
 std::string differences(const VirtualScreen& screen, const document::EditorState& state) {
-  const document::ScreenLayout layout = screen::compute_layout(kCols, kRows);
-  term::Grid grid(kCols, kRows);
+  const document::ScreenLayout layout = screen::compute_layout(screen_cols, screen_rows);
+  term::Grid grid(screen_cols, screen_rows);
   screen::compose_frame(grid, state, screen::Palette{}, layout);
   std::string found;
-  for (std::uint16_t y = 0; y < kRows; ++y) {
-    for (std::uint16_t x = 0; x < kCols; ++x) {
+  for (std::uint16_t y = 0; y < screen_rows; ++y) {
+    for (std::uint16_t x = 0; x < screen_cols; ++x) {
       const term::Cell& expected = grid.at(x, y);
       const ScreenCell actual = screen.cell(x, y);
       // libvterm leaves the right half of a wide character the colours it had before; the
@@ -135,8 +135,8 @@ std::string differences(const VirtualScreen& screen, const document::EditorState
   }
   // The terminal stops the cursor at its edges.
   const screen::CursorPosition at = screen::cursor_position(state, layout);
-  const CursorState expected_cursor{std::min<int>(at.column, kCols - 1),
-                                    std::min<int>(at.row, kRows - 1), true};
+  const CursorState expected_cursor{std::min<int>(at.column, screen_cols - 1),
+                                    std::min<int>(at.row, screen_rows - 1), true};
   if (screen.cursor() != expected_cursor) {
     found += "the cursor is not at col " + std::to_string(expected_cursor.col) + ", row " +
              std::to_string(expected_cursor.row) + "\n";
@@ -148,19 +148,19 @@ TEST(EditorSoak, DISABLED_RandomKeysEndOnTheFrameOfTheirReplayWithoutGrowingMemo
   const std::vector<std::string_view> keys = random_keys();
   TempDir editor_dir;
   TempDir replay_dir;
-  const auto file = editor_dir.write(std::string(kFileName), numbered_lines());
-  const auto replay_file = replay_dir.write(std::string(kFileName), numbered_lines());
+  const auto file = editor_dir.write(std::string(file_name), numbered_lines());
+  const auto replay_file = replay_dir.write(std::string(file_name), numbered_lines());
 
   document::EditorState state = loaded(replay_file.string());
   const std::uint64_t bytes_at_start = document_bytes(state);
   replay(state, keys);
   // The frame shows the path as the editor was given it.
   document::EditorState shown = state;
-  shown.file_path = kFileName;
+  shown.file_path = file_name;
 
   const auto session = [&] {
     const NoQuarantine no_quarantine;
-    return std::make_unique<PtySession>(editor_options(std::string(kFileName), editor_dir.path()));
+    return std::make_unique<PtySession>(editor_options(std::string(file_name), editor_dir.path()));
   }();
   ASSERT_TRUE(wait_for_first_frame(*session)) << session->describe();
   const pid_t pid = editor_pid();
@@ -174,28 +174,28 @@ TEST(EditorSoak, DISABLED_RandomKeysEndOnTheFrameOfTheirReplayWithoutGrowingMemo
   session->send(all_keys);
   EXPECT_TRUE(session->wait_until(
       [&](const VirtualScreen& screen) { return differences(screen, shown).empty(); },
-      kPatienceForTheRun))
+      patience_for_the_run))
       << differences(session->screen(), shown) << session->describe();
 
   const std::optional<MemoryFigures> after = memory_of(pid);
   ASSERT_TRUE(after);
   const std::uint64_t bytes_at_end = document_bytes(state);
   std::cout << "soak: " << keys.size() << " keys; document " << bytes_at_start << " -> "
-            << bytes_at_end << " bytes, " << kDocumentLines << " -> " << state.lines.size()
+            << bytes_at_end << " bytes, " << document_lines << " -> " << state.lines.size()
             << " lines; editor VmHWM " << before->peak_kb << " -> " << after->peak_kb
             << " kB, VmRSS " << before->resident_kb << " -> " << after->resident_kb << " kB\n";
   // Besides the document's growth (a line costs its text and a few dozen bytes besides), what
   // the sanitizers' allocator takes once as sizes first come up.
-  constexpr long kMarginKb = 4096;
+  constexpr long margin_kb = 4096;
   const auto lines_added =
-      static_cast<long>(std::max<std::size_t>(state.lines.size(), kDocumentLines) - kDocumentLines);
+      static_cast<long>(std::max<std::size_t>(state.lines.size(), document_lines) - document_lines);
   const auto document_growth_kb =
       static_cast<long>(std::max(bytes_at_end, bytes_at_start) - bytes_at_start) / 1024 +
       lines_added * 64 / 1024;
-  EXPECT_LE(after->peak_kb, before->peak_kb + document_growth_kb + kMarginKb);
+  EXPECT_LE(after->peak_kb, before->peak_kb + document_growth_kb + margin_kb);
 
   EXPECT_EQ(read_file(file), read_file(replay_file)) << "the saved files differ";
-  session->send(keys::kEsc);
+  session->send(keys::esc);
   const auto status = session->wait_exit();
   ASSERT_TRUE(status) << session->describe();
   EXPECT_EQ(status->code, 0);

@@ -48,7 +48,7 @@ TEST(EditorStartAndExit, WithoutATerminalReportsTheErrorAndExitsWithOne) {
 ScreenFixture scrolled_up_one_row(ScreenFixture fixture) {
   for (auto* rows : {&fixture.text, &fixture.fg, &fixture.bg}) {
     rows->erase(rows->begin());
-    rows->push_back(std::string(kCols, rows == &fixture.text ? ' ' : '.'));
+    rows->push_back(std::string(screen_cols, rows == &fixture.text ? ' ' : '.'));
   }
   return fixture;
 }
@@ -56,14 +56,14 @@ ScreenFixture scrolled_up_one_row(ScreenFixture fixture) {
 TEST(EditorStartAndExit, EscRestoresTheTerminalAndLeavesTheLastFrameAboveAFreshLine) {
   PtySession session(editor_options("first_frame.txt"));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
-  session.send(keys::kEsc);
+  session.send(keys::esc);
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(session.error_output(), "");
   EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
   const auto& screen = session.screen();
-  EXPECT_EQ(screen.cursor(), (CursorState{.col = 0, .row = kRows - 1, .visible = true}));
+  EXPECT_EQ(screen.cursor(), (CursorState{.col = 0, .row = screen_rows - 1, .visible = true}));
   EXPECT_TRUE(screen.pen_has_default_colors()) << "colours left set for the shell";
   EXPECT_TRUE(screen_matches(
       screen, scrolled_up_one_row(read_screen_fixture(e2e_data_dir() / "first_frame.screen"))));

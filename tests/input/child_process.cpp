@@ -10,10 +10,10 @@
 namespace wrenix::input {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
+constexpr uid_t nobody = 65534;
+constexpr gid_t no_group = 65534;
 
-enum ChildFailure { kSetupFailed = 2, kWorkThrew = 3, kReplyLost = 4 };
+enum ChildFailure { SetupFailed = 2, WorkThrew = 3, ReplyLost = 4 };
 
 bool set_up(const ChildSettings& settings) {
   if (settings.file_size_limit) {
@@ -25,7 +25,7 @@ bool set_up(const ChildSettings& settings) {
   }
   if (settings.unprivileged && ::geteuid() == 0) {
     // The group first: without root no group could be given up any more.
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNoGroup) == 0 && ::setuid(kNobody) == 0;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(no_group) == 0 && ::setuid(nobody) == 0;
   }
   return true;
 }
@@ -33,17 +33,17 @@ bool set_up(const ChildSettings& settings) {
 [[noreturn]] void run_child(const ChildSettings& settings, const std::function<std::string()>& work,
                             int reply_fd) {
   if (!set_up(settings)) {
-    ::_exit(kSetupFailed);
+    ::_exit(SetupFailed);
   }
   std::string reply;
   try {
     reply = work();
   } catch (...) {
-    ::_exit(kWorkThrew);
+    ::_exit(WorkThrew);
   }
   const bool sent =
       ::write(reply_fd, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
-  ::_exit(sent ? 0 : kReplyLost);
+  ::_exit(sent ? 0 : ReplyLost);
 }
 
 }  // namespace
@@ -83,12 +83,12 @@ void hand_to_nobody(const std::string& path) {
   if (::geteuid() != 0) {
     return;
   }
-  EXPECT_EQ(::lchown(path.c_str(), kNobody, kNoGroup), 0) << path;
+  EXPECT_EQ(::lchown(path.c_str(), nobody, no_group), 0) << path;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
     return;
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
-    EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNoGroup), 0) << entry.path();
+    EXPECT_EQ(::lchown(entry.path().c_str(), nobody, no_group), 0) << entry.path();
   }
 }
 

@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 using document::EditorState;
 using document::Mode;
 
-constexpr rlim_t kFileSizeLimit = 1000;
+constexpr rlim_t most_file_bytes = 1000;
 // More than the limit above and more than the small file system below holds.
-const std::string kLongLine(100'000, 'x');
+const std::string long_line(100'000, 'x');
 
 EditorState loaded(const std::string& path) {
   std::ostringstream diagnostics;
@@ -101,17 +101,17 @@ TEST(SaveFault, AFailedSaveKeepsTheOldContentAndLeavesNoTemporaryFile) {
        [](const TempDir& dir) {
          write_bytes(dir / "doc.txt", "old\n");
          fs::create_hard_link(dir / "doc.txt", dir / "other.txt");
-         return loaded_and_edited(dir / "doc.txt", {kLongLine});
+         return loaded_and_edited(dir / "doc.txt", {long_line});
        },
-       {.file_size_limit = kFileSizeLimit},
+       {.file_size_limit = most_file_bytes},
        failure(EFBIG)},
       {"a file-size limit in a directory that takes no new file",
        [](const TempDir& dir) {
          write_bytes(dir / "doc.txt", "old\n");
          ::chmod(dir.path().c_str(), 0555);
-         return loaded_and_edited(dir / "doc.txt", {kLongLine});
+         return loaded_and_edited(dir / "doc.txt", {long_line});
        },
-       {.unprivileged = true, .file_size_limit = kFileSizeLimit},
+       {.unprivileged = true, .file_size_limit = most_file_bytes},
        failure(EFBIG)},
       {"the file replaced by a directory after loading",
        [](const TempDir& dir) {
@@ -190,7 +190,7 @@ TEST(SaveFault, AFullFileSystemKeepsTheOldContent) {
       {"a new file beside the old one",
        [](const TempDir& dir) {
          write_bytes(dir / "small/doc.txt", "old\n");
-         return loaded_and_edited(dir / "small/doc.txt", {kLongLine});
+         return loaded_and_edited(dir / "small/doc.txt", {long_line});
        },
        {},
        failure(ENOSPC)},
@@ -198,7 +198,7 @@ TEST(SaveFault, AFullFileSystemKeepsTheOldContent) {
        [](const TempDir& dir) {
          write_bytes(dir / "small/doc.txt", "old\n");
          fs::create_hard_link(dir / "small/doc.txt", dir / "small/other.txt");
-         return loaded_and_edited(dir / "small/doc.txt", {kLongLine});
+         return loaded_and_edited(dir / "small/doc.txt", {long_line});
        },
        {},
        failure(ENOSPC)},

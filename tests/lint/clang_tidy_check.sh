@@ -9,4 +9,8 @@ status=$?
 # Keep the findings, drop clang-tidy's per-file tallies.
 printf '%s\n' "$output" |
   grep -v -E 'warnings? (and [0-9]+ errors? )?generated|^Suppressed [0-9]+ warnings|^Use -header-filter'
+# clang-tidy reports a .clang-tidy it cannot read and then runs without it, with success.
+if grep -q -E '\.clang-tidy:[0-9]+:[0-9]+: error' <<<"$output"; then
+  status=1
+fi
 exit $status

@@ -97,9 +97,9 @@ TEST_F(EventReaderPtyTest, LoneEscIsEscOnceTheWaitIsOver) {
 TEST_F(EventReaderPipeTest, ResizeBurstIsOneEventAndNeverBlocksTheHandler) {
   EventReader reader(read_fd_);
   // More signals than the self-pipe holds: the handler must neither block nor leak errno.
-  constexpr int kBurst = 100'000;
+  constexpr int burst = 100'000;
   errno = EDOM;
-  for (int i = 0; i < kBurst; ++i) {
+  for (int i = 0; i < burst; ++i) {
     raise(SIGWINCH);
   }
   EXPECT_EQ(errno, EDOM);

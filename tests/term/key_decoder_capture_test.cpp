@@ -96,7 +96,7 @@ struct NamedKey {
 };
 
 // Key names as xdotool (X keysyms) and tmux send-keys spell them.
-const NamedKey kKeyNames[] = {
+const NamedKey key_names[] = {
     {"Escape", key(Esc)},
     {"Return", key(Enter)},
     {"Enter", key(Enter)},
@@ -158,7 +158,7 @@ std::optional<KeyEvent> base_key(std::string_view name) {
   if (name.starts_with("type:")) {
     name.remove_prefix(5);
   }
-  for (const NamedKey& named : kKeyNames) {
+  for (const NamedKey& named : key_names) {
     if (named.name == name) {
       return named.key;
     }
@@ -183,7 +183,7 @@ struct ModifierName {
   Modifier modifier;
 };
 
-const ModifierName kModifierNames[] = {
+const ModifierName modifier_names[] = {
     {"ctrl+", Control}, {"alt+", Alt}, {"shift+", Shift}, {"super+", Super},
     {"C-", Control},    {"M-", Alt},   {"S-", Shift},
 };
@@ -193,7 +193,7 @@ std::optional<KeyEvent> named_key(std::string_view name) {
   Modifiers modifiers;
   for (bool more = true; more;) {
     more = false;
-    for (const ModifierName& m : kModifierNames) {
+    for (const ModifierName& m : modifier_names) {
       if (name.size() > m.name.size() && name.starts_with(m.name)) {
         modifiers = modifiers | m.modifier;
         name.remove_prefix(m.name.size());
@@ -218,7 +218,7 @@ struct Expectation {
 
 // Without a keyboard protocol, these keys send the bytes of another key or lose modifiers
 // (decisions: 00 is Ctrl+Space, 1c-1f Ctrl+4..7, 08 and 7f Backspace, 09 Tab, 0d Enter).
-const std::vector<Expectation> kLegacyCollisions = {
+const std::vector<Expectation> legacy_collisions = {
     {"shift+BackSpace", {key(Backspace)}},
     {"ctrl+BackSpace", {key(Backspace)}},
     {"ctrl+Tab", {key(Tab)}},
@@ -266,11 +266,11 @@ const std::vector<Expectation> kLegacyCollisions = {
 };
 
 // A multiplexer delivered the Esc pressed before Enter together with it: ESC CR.
-const std::vector<Expectation> kEscMergedIntoReturn = {{"Return", {key(Enter, Alt)}}};
+const std::vector<Expectation> esc_merged_into_return = {{"Return", {key(Enter, Alt)}}};
 
 struct Profile {
   std::string_view file;
-  bool legacy = true;  // kLegacyCollisions apply
+  bool legacy = true;  // legacy_collisions apply
   std::vector<Expectation> expectations;
   std::vector<std::string_view> skipped;
 };
@@ -320,12 +320,12 @@ const std::vector<Profile>& profiles() {
        // send-keys did not know these names and typed (part of) them as text.
        {"S-Tab", "S-Enter", "C-;"}},
       {"tmux-app.tsv", true, {}, {}},
-      {"xterm-tmux.tsv", true, kEscMergedIntoReturn, {}},
+      {"xterm-tmux.tsv", true, esc_merged_into_return, {}},
       {"xterm-tmux-kp.tsv", true, {}, {}},
       {"screen-normal.tsv", true, {}, {}},
       {"screen-app.tsv", true, {}, {}},
-      {"xterm-screen.tsv", true, kEscMergedIntoReturn, {}},
-      {"xterm-screen-app.tsv", true, kEscMergedIntoReturn, {}},
+      {"xterm-screen.tsv", true, esc_merged_into_return, {}},
+      {"xterm-screen-app.tsv", true, esc_merged_into_return, {}},
   };
   return all;
 }
@@ -345,7 +345,7 @@ std::optional<std::vector<KeyEvent>> expected_events(const Profile& profile,
   if (const auto* events = find_expectation(profile.expectations, name)) {
     return *events;
   }
-  if (const auto* events = find_expectation(kLegacyCollisions, name); events && profile.legacy) {
+  if (const auto* events = find_expectation(legacy_collisions, name); events && profile.legacy) {
     return *events;
   }
   if (const auto key = named_key(name)) {

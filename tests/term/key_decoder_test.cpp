@@ -286,8 +286,8 @@ TEST(KeyDecoderTest, TheLongestSequenceIsTakenAndOneByteMoreIsDropped) {
   const auto ctrl_up_of_length = [](std::size_t length) {
     return "\x1b[" + std::string(length - 6, '0') + "1;5A";
   };
-  EXPECT_EQ(decode_reads({ctrl_up_of_length(kMaxSequenceLength)}), std::vector{key(Up, Control)});
-  EXPECT_EQ(decode_reads({ctrl_up_of_length(kMaxSequenceLength + 1) + "x"}),
+  EXPECT_EQ(decode_reads({ctrl_up_of_length(max_sequence_length)}), std::vector{key(Up, Control)});
+  EXPECT_EQ(decode_reads({ctrl_up_of_length(max_sequence_length + 1) + "x"}),
             std::vector{character(U'x')});
 }
 
@@ -353,16 +353,16 @@ TEST(KeyDecoderTest, AnyTwoBytesAndAnyEscapePairAreHandled) {
 
 // Random bytes drawn mostly from the characters sequences are made of.
 TEST(KeyDecoderTest, RandomInputIsSoundAndSplitInvariant) {
-  constexpr std::string_view kAlphabet =
+  constexpr std::string_view alphabet =
       "\x1b\x1b\x1b[[[OO0123456789;;::?$^@~uAPZa \r\x7f\x01"
       "\xc3\xa9\xe2\x82\xac\xf0\x9f\x80\xff";
   std::mt19937 random(20261220);
   std::uniform_int_distribution<std::size_t> length(1, 40);
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   for (int round = 0; round < 2000; ++round) {
     std::string bytes(length(random), '\0');
     for (char& byte : bytes) {
-      byte = kAlphabet[pick(random)];
+      byte = alphabet[pick(random)];
     }
     expect_sound(bytes);
     const std::vector<KeyEvent> whole = decode_reads({bytes});

@@ -84,7 +84,7 @@ TEST(RowShift, WritesTheRegionTheLineAndTheReset) {
 }
 
 int screen_color(Color color) {
-  return color == Color::Default ? e2e::kDefaultColor : static_cast<int>(color);
+  return color == Color::Default ? e2e::default_color : static_cast<int>(color);
 }
 
 // What a terminal shows after each frame is the frame, whether rows moved or not.

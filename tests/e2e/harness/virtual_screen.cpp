@@ -9,20 +9,20 @@ namespace wrenix::e2e {
 namespace {
 
 // libvterm marks the cell under the right half of a wide character with this value.
-constexpr uint32_t kWideContinuation = static_cast<uint32_t>(-1);
+constexpr uint32_t wide_continuation = static_cast<uint32_t>(-1);
 
 int color_number(const VTermColor& color) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-    return kDefaultColor;
+    return default_color;
   }
   if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx < 16) {
     return color.indexed.idx;
   }
-  return kOtherColor;
+  return other_color;
 }
 
 std::string cell_text(const VTermScreenCell& cell) {
-  if (cell.chars[0] == kWideContinuation) {
+  if (cell.chars[0] == wide_continuation) {
     return "";
   }
   if (cell.chars[0] == 0) {
@@ -87,9 +87,9 @@ VirtualScreen::~VirtualScreen() {
 void VirtualScreen::feed(std::string_view bytes) {
   // libvterm decodes a write's text into an array on the stack, so a huge write would
   // overflow it; sequences cut between writes are joined again.
-  constexpr std::size_t kPiece = 4096;
-  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-    const std::string_view piece = bytes.substr(at, kPiece);
+  constexpr std::size_t piece_size = 4096;
+  for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
+    const std::string_view piece = bytes.substr(at, piece_size);
     vterm_input_write(vterm_, piece.data(), piece.size());
   }
 }
@@ -137,7 +137,7 @@ bool VirtualScreen::pen_has_default_colors() const {
   VTermValue bg{};
   vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
   vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
-  return color_number(fg.color) == kDefaultColor && color_number(bg.color) == kDefaultColor;
+  return color_number(fg.color) == default_color && color_number(bg.color) == default_color;
 }
 
 std::string VirtualScreen::describe() const {

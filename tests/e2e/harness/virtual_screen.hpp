@@ -9,13 +9,13 @@
 namespace wrenix::e2e {
 
 // A colour as the tests name it: one of the sixteen palette entries, or one of these two.
-inline constexpr int kDefaultColor = -1;
-inline constexpr int kOtherColor = -2;  // RGB or a palette entry above 15
+inline constexpr int default_color = -1;
+inline constexpr int other_color = -2;  // RGB or a palette entry above 15
 
 struct ScreenCell {
   std::string text;  // " " for a blank cell, "" for the right half of a wide character
-  int fg = kDefaultColor;
-  int bg = kDefaultColor;
+  int fg = default_color;
+  int bg = default_color;
   bool has_attributes = false;  // bold, underline, italic, blink, reverse, strike or a font
 };
 
