@@ -127,5 +127,19 @@ TEST(PtySession, RunsInTheGivenDirectoryWithAFixedTerminalTypeAndLocale) {
   EXPECT_EQ(session.error_output(), "/tmp\nxterm-256color C.UTF-8\n");
 }
 
+TEST(VirtualScreen, KeepsACharacterWholeThoughAWriteIsCutInPieces) {
+  // libvterm breaks a character cut between two writes when it stands in the last column:
+  // here the last of these spans the first piece's end, there.
+  const int count = 1365;
+  std::string bytes = "xx";
+  for (int i = 0; i < count; ++i) {
+    bytes += "\xe2\x94\x82";
+  }
+  const int last_column = 2 + count - 1;
+  VirtualScreen screen(last_column + 1, 2);
+  screen.feed(bytes);
+  EXPECT_EQ(screen.cell(last_column, 0).text, "\xe2\x94\x82");
+}
+
 }  // namespace
 }  // namespace wrenix::e2e

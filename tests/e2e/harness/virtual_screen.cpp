@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -86,11 +87,19 @@ VirtualScreen::~VirtualScreen() {
 
 void VirtualScreen::feed(std::string_view bytes) {
   // libvterm decodes a write's text into an array on the stack, so a huge write would
-  // overflow it; sequences cut between writes are joined again.
+  // overflow it. Escape sequences cut between writes are joined again, but a character cut
+  // between them shows as two U+FFFD, so each piece ends on a character's boundary.
   constexpr std::size_t piece_size = 4096;
-  for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
-    const std::string_view piece = bytes.substr(at, piece_size);
-    vterm_input_write(vterm_, piece.data(), piece.size());
+  const auto is_continuation = [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+  };
+  while (!bytes.empty()) {
+    std::size_t end = std::min(piece_size, bytes.size());
+    while (end < bytes.size() && end > piece_size - 4 && is_continuation(bytes[end])) {
+      --end;
+    }
+    vterm_input_write(vterm_, bytes.data(), end);
+    bytes.remove_prefix(end);
   }
 }
 
