@@ -40,7 +40,9 @@ void write_or_throw(int fd, std::string_view bytes, const char* operation) {
 std::string scroll_out(std::uint16_t rows) {
   std::string bytes(reset_colors);
   if (rows > 0) {
-    bytes += "\x1b[" + std::to_string(rows) + ";1H";
+    bytes += sequences::csi;
+    sequences::append_number(bytes, rows);
+    bytes += ";1H";
     bytes.append(rows, '\n');
   }
   return bytes;
