@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "document/lines.hpp"
+#include "document/state_fixture.hpp"
 #include "document/text_fixture.hpp"
 
 namespace wrenix::document {
 namespace {
 
 // The texts of the lines as the loader builds them: the scan's line starts, cut by Lines.
-std::vector<std::string> lines_of(const Lines& lines) {
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    texts.emplace_back(lines[i]);
-  }
-  return texts;
-}
-
 TEST(LineScan, CutsAfterEachLineFeedAndDropsOneCarriageReturnBeforeIt) {
   struct Case {
     std::string_view name;
@@ -44,7 +37,7 @@ TEST(LineScan, CutsAfterEachLineFeedAndDropsOneCarriageReturnBeforeIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(lines_of(loaded_lines(c.text)), c.lines);
+    EXPECT_EQ(texts_of(loaded_lines(c.text)), c.lines);
   }
 }
 
@@ -91,7 +84,7 @@ TEST(LineScan, AgreesWithThePlainRulesOnRandomText) {
     EXPECT_EQ(scan.valid_utf8, reference_valid_utf8(text));
     EXPECT_EQ(scan.ends_with_line_break, text.ends_with('\n'));
     const std::vector<std::string> expected = reference_lines(text);
-    EXPECT_EQ(lines_of(loaded_lines(text)), expected);
+    EXPECT_EQ(texts_of(loaded_lines(text)), expected);
     EXPECT_EQ(starts.size(), expected.size());
   }
 }
