@@ -237,6 +237,9 @@ TEST(EditorEnding, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
 }
 
 TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
+#ifndef WRENIX_TEST_HOOKS
+  GTEST_SKIP() << "this build has no crash keys (WRENIX_TEST_HOOKS is off)";
+#endif
   struct Case {
     std::string_view name;
     std::string_view key;  // a crash key of the test build
