@@ -175,9 +175,9 @@ std::string row_text(const VirtualScreen& screen, int row, int col) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-TEST(EditorFrame, CjkTextIsWrittenAsItIsAndEveryEmojiIsFollowedByAnExplicitMove) {
+TEST(EditorFrame, CjkTextIsWrittenAsItIsAndEveryEmojiOrAmbiguousCharacterIsFollowedByAMove) {
   TempDir dir;
-  dir.write("cjk.txt", "日本語のテキスト\n漢字😀かな😀x\n");
+  dir.write("cjk.txt", "日本語のテキスト\n漢字😀かな😀x\nЖé±x\n");
   PtySession session(editor_options("cjk.txt", dir.path()));
   ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
   const auto& screen = session.screen();
@@ -185,13 +185,18 @@ TEST(EditorFrame, CjkTextIsWrittenAsItIsAndEveryEmojiIsFollowedByAnExplicitMove)
   EXPECT_EQ(row_text(screen, 2, 6), "漢字😀かな😀x");
   EXPECT_EQ(screen.cell(10, 2).text, "😀");
   EXPECT_EQ(screen.cell(18, 2).text, "x");
+  EXPECT_EQ(row_text(screen, 3, 6), "Жé±x");
   EXPECT_TRUE(outline_intact(screen, "cjk.txt"));
-  // Every terminal gives ideographs and kana two cells; emoji widths differ between them.
+  // Every terminal gives ideographs and kana two cells; emoji widths differ between them, and
+  // East Asian Ambiguous characters (Cyrillic, é, ±) are two cells wide in CJK setups.
   const std::string& output = session.output();
   EXPECT_NE(output.find("日本語のテキスト"), std::string::npos);
   EXPECT_NE(output.find("かな"), std::string::npos);
   EXPECT_EQ(output.find("😀か"), std::string::npos);
   EXPECT_EQ(output.find("😀x"), std::string::npos);
+  for (const std::string_view pair : {"Жé", "é±", "±x"}) {
+    EXPECT_EQ(output.find(pair), std::string::npos) << pair;
+  }
 }
 
 }  // namespace
