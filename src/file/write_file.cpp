@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -237,8 +238,16 @@ std::error_code put_back(int fd, std::string_view original) {
   return {};
 }
 
-std::optional<std::string> read_whole(int fd) {
+// None, with errno set, when the file cannot be read or its copy does not fit in memory: a
+// save must fail then rather than end the editor with its edits.
+std::optional<std::string> read_whole(int fd, std::size_t expected_size) {
   std::string bytes;
+  try {
+    bytes.reserve(expected_size);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return std::nullopt;
+  }
   char buffer[1 << 16];
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
@@ -251,7 +260,12 @@ std::optional<std::string> read_whole(int fd) {
       }
       return std::nullopt;
     }
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    try {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      return std::nullopt;
+    }
     at += got;
   }
 }
@@ -267,7 +281,8 @@ WriteOutcome write_in_place(int directory, const Place& place, int original,
       request.known.holds_loaded_text && request.known.identity == identity_of(existing) &&
       request.loaded_text.size() == static_cast<std::uint64_t>(existing.st_size);
   if (!holds_loaded_text) {
-    std::optional<std::string> read = read_whole(original);
+    std::optional<std::string> read =
+        read_whole(original, static_cast<std::size_t>(existing.st_size));
     if (!read) {
       return failed(last_error());
     }
