@@ -56,6 +56,9 @@ void EditorTerminal::suspend() {
   terminal_.give_back();
   raw_mode_.restore();
   term::stop_process();
+  // Only a SIGCONT continues the process; it is answered here, and handing it out as well
+  // would take the terminal again and redraw the screen a second time.
+  term::SignalWatch::forget(SIGCONT);
   resume();
 }
 

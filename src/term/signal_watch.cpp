@@ -105,6 +105,10 @@ bool SignalWatch::pending() {
   return arrived.load() != 0;
 }
 
+void SignalWatch::forget(int signal) {
+  arrived.fetch_and(~bit(signal));
+}
+
 std::vector<int> SignalWatch::take() const {
   std::array<char, 64> buffer;
   while (read(wake_read_fd_, buffer.data(), buffer.size()) > 0) {

@@ -34,6 +34,8 @@ class SignalWatch {
   // Empties the pipe and hands out the signals that arrived since the last call, each once,
   // ending signals first, then SIGTSTP, SIGCONT and SIGWINCH.
   std::vector<int> take() const;
+  // Drops a signal that arrived and is already answered, so that take() does not hand it out.
+  static void forget(int signal);
 
  private:
   struct Installed {

@@ -209,6 +209,7 @@ TEST(EditorEnding, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   })) << session.describe();
   EXPECT_TRUE(terminal_given_back(session));
 
+  const std::size_t output_before_continue = session.output().size();
   session.signal(SIGCONT);
   const std::string top_border = "┌Wrenedit" + [] {
     std::string line;
@@ -234,6 +235,15 @@ TEST(EditorEnding, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   EXPECT_EQ(status->code, 0) << describe(*status);
   EXPECT_TRUE(terminal_given_back(session));
   EXPECT_EQ(read_file(file), original);
+  // The continue is answered once: one cleared screen, one whole frame.
+  const std::string_view after_continue =
+      std::string_view(session.output()).substr(output_before_continue);
+  std::size_t clears = 0;
+  for (std::size_t at = after_continue.find("\x1b[2J"); at != std::string_view::npos;
+       at = after_continue.find("\x1b[2J", at + 1)) {
+    ++clears;
+  }
+  EXPECT_EQ(clears, 1U);
 }
 
 TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
