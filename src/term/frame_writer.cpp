@@ -97,16 +97,16 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
     set_colors(cell.fg, cell.bg, state, out);
   }
   const std::string_view text = grid.text(cell);
+  WidthAgreement agreement = WidthAgreement::Agreed;
   if (text.size() == 1) {
     out.push_back(text[0]);
   } else {
     out.append(text);
+    agreement = width_agreement(text);
   }
   const unsigned end = x + columns;
   // After the last column the terminal waits to wrap, and the next character would scroll.
   // Where terminals' width tables differ, the next write is placed by an explicit move.
-  const WidthAgreement agreement =
-      text.size() == 1 ? WidthAgreement::Agreed : width_agreement(text);
   if (end == row_width || agreement == WidthAgreement::Position) {
     forget_cursor(state);
   } else if (agreement == WidthAgreement::Column) {

@@ -251,8 +251,7 @@ const Row* find_row(const std::array<Row, N>& table, Key Row::*column, Key value
 bool is_text(std::uint32_t code) {
   const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0);
   const bool functional = code >= private_use_first && code <= private_use_last;
-  return !control && !functional && code <= 0x10FFFF &&
-         utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(code));
+  return !control && !functional && utf8::is_scalar_value(static_cast<char32_t>(code));
 }
 
 // A key named by its code point: CSI <code> u and CSI 27;<m>;<code> ~.
