@@ -1,4 +1,5 @@
 #include "file/disk_file.hpp"
+#include "file/last_error.hpp"
 
 #include <unistd.h>
 
@@ -12,10 +13,6 @@ namespace {
 
 // The kernel's own limit on links followed in one lookup.
 constexpr int most_links = 40;
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
 
 std::optional<std::string> real_path(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),

@@ -16,15 +16,12 @@
 
 #include "file/extended_attributes.hpp"
 #include "file/file_descriptor.hpp"
+#include "file/last_error.hpp"
 #include "file/write_all.hpp"
 
 namespace wrenix::file {
 
 namespace {
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
 
 WriteOutcome failed(std::error_code error) {
   return {.status = WriteStatus::Failed, .error = error, .disk = {}};

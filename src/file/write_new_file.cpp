@@ -9,14 +9,11 @@
 #include <string_view>
 
 #include "file/file_descriptor.hpp"
+#include "file/last_error.hpp"
 #include "file/write_all.hpp"
 
 namespace wrenix::file {
 namespace {
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
 
 // Creates the first free name; -1 with errno set when none could be made.
 int create_free_name(const std::function<std::string(int attempt)>& name, int names,
