@@ -4,17 +4,11 @@
 #include <string>
 
 #include "document/lines.hpp"
+#include "document/load_outcome.hpp"
 #include "document/mode.hpp"
 #include "file/disk_file.hpp"
 
 namespace wrenix::document {
-
-// Why the document holds what it holds.
-enum class LoadOutcome : std::uint8_t {
-  Loaded,      // the file's own content
-  Missing,     // no such file: an empty document, which saving creates
-  Unreadable,  // the file exists but could not be read or decoded: saving is refused
-};
 
 // Everything the editor knows during a run.
 struct EditorState {

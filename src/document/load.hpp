@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/editor_state.hpp"
 #include "document/lines.hpp"
+#include "document/load_outcome.hpp"
 #include "file/disk_file.hpp"
 
 namespace wrenix::document {
