@@ -46,7 +46,6 @@ class Modifiers {
 
   constexpr bool has(Modifier m) const { return (bits_ & static_cast<std::uint8_t>(m)) != 0; }
   constexpr bool empty() const { return bits_ == 0; }
-  constexpr std::uint8_t bits() const { return bits_; }
   constexpr Modifiers operator|(Modifiers other) const { return Modifiers(bits_ | other.bits_); }
   constexpr bool operator==(const Modifiers&) const = default;
 
