@@ -1,8 +1,8 @@
 // Takes the input as a file's content: loads it, saves it unedited, loads it again.
 //
 // Checked: a file that loaded is written back byte for byte, whatever its terminators, and
-// loads again as the same lines; a file that could not be read is left as it was; and the
-// directory holds nothing but the file afterwards.
+// loads again as the same lines with the same terminators; a file that could not be read is
+// left as it was; and the directory holds nothing but the file afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -54,7 +54,8 @@ void load_save_load(std::string_view bytes) {
     check(state.minibuffer == "File saved successfully!", "the save succeeds");
     const document::LoadedDocument second = load(path);
     check(second.outcome == document::LoadOutcome::Loaded, "the saved file loads");
-    check(second.lines == first.lines, "the saved file loads as the same lines");
+    check(second.lines == first.lines,
+          "the saved file loads as the same lines, terminators and all");
     check(written == bytes, "an unedited file is saved byte for byte");
   }
   check(std::distance(std::filesystem::directory_iterator(fuzz::scratch_dir()),

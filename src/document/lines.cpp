@@ -184,11 +184,12 @@ Lines::StoredRun Lines::stored_run(std::size_t first) const {
 }
 
 bool operator==(const Lines& a, const Lines& b) {
-  if (a.size() != b.size()) {
+  // Without lines there is no last line whose terminator could be written.
+  if (a.size() != b.size() || (!a.empty() && a.final_line_break() != b.final_line_break())) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) {
+    if (a[i] != b[i] || a.terminator(i) != b.terminator(i)) {
       return false;
     }
   }

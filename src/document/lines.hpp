@@ -66,6 +66,7 @@ class Lines {
   };
   StoredRun stored_run(std::size_t first) const;
 
+  // The same lines with the same terminators, the last one's written in both or in neither.
   friend bool operator==(const Lines& a, const Lines& b);
 
  private:

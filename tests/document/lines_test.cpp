@@ -36,6 +36,21 @@ std::string crlf_from_lf(std::string_view text) {
   return crlf;
 }
 
+// Each line's terminator by the rule in its plainest form: CRLF where its "\n" follows a
+// "\r"; a last line without one takes that of the line above, LF when there is none.
+std::vector<LineTerminator> reference_terminators(std::string_view text) {
+  std::vector<LineTerminator> endings;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      endings.push_back(i > 0 && text[i - 1] == '\r' ? LineTerminator::CrLf : LineTerminator::Lf);
+    }
+  }
+  if (!text.empty() && !text.ends_with('\n')) {
+    endings.push_back(endings.empty() ? LineTerminator::Lf : endings.back());
+  }
+  return endings;
+}
+
 TEST(Lines, FollowAListOfStringsThroughRandomEdits) {
   // Edits mostly near the previous one, as keys make them, and now and then anywhere, so
   // that the gap moves by small steps and long jumps, both ways, and widens. Texts of mixed
@@ -52,6 +67,7 @@ TEST(Lines, FollowAListOfStringsThroughRandomEdits) {
     }
     Lines lines = loaded_lines(text);
     std::vector<std::string> model = reference_lines(text);
+    std::vector<LineTerminator> endings = reference_terminators(text);
     ASSERT_EQ(texts_of(lines), model);
 
     std::size_t at = 0;
@@ -67,11 +83,13 @@ TEST(Lines, FollowAListOfStringsThroughRandomEdits) {
       if (op <= 4 || model.empty()) {
         lines.insert(at, fresh, LineTerminator::Lf);
         model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), fresh);
+        endings.insert(endings.begin() + static_cast<std::ptrdiff_t>(at), LineTerminator::Lf);
       } else if (at == model.size()) {
         continue;
       } else if (op <= 6) {
         lines.erase(at);
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        endings.erase(endings.begin() + static_cast<std::ptrdiff_t>(at));
       } else if (op == 7) {
         lines.edit(at) += "+";
         model[at] += "+";
@@ -82,17 +100,20 @@ TEST(Lines, FollowAListOfStringsThroughRandomEdits) {
       ASSERT_EQ(lines.size(), model.size()) << "step " << step;
       for (std::size_t i = at >= 2 ? at - 2 : 0; i < std::min(at + 2, model.size()); ++i) {
         ASSERT_EQ(lines[i], model[i]) << "step " << step << ", line " << i;
+        ASSERT_EQ(lines.terminator(i), endings[i]) << "step " << step << ", line " << i;
       }
     }
     EXPECT_EQ(texts_of(lines), model);
-    EXPECT_EQ(lines, Lines(model));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(lines.terminator(i), endings[i]) << "line " << i;
+    }
     for (std::size_t first = 0; first < lines.size(); first += 7) {
       expect_sound_run(lines, first);
     }
   }
 }
 
-TEST(Lines, EqualWhenTheirTextsAreWhateverHoldsThem) {
+TEST(Lines, EqualWhenTheirTextsAndTerminatorsAreWhateverHoldsThem) {
   const std::string_view text = "one\r\ntwo\n\nfour\r";
   struct Case {
     std::string_view name;
@@ -105,10 +126,22 @@ TEST(Lines, EqualWhenTheirTextsAreWhateverHoldsThem) {
   edited_back.edit(1).pop_back();
   Lines line_changed = loaded_lines(text);
   line_changed.edit(2) = "three";
+  Lines terminator_set_back = loaded_lines(text);
+  terminator_set_back.set_terminator(0, LineTerminator::Lf);
+  terminator_set_back.set_terminator(0, LineTerminator::CrLf);
+  Lines terminator_changed = loaded_lines(text);
+  terminator_changed.set_terminator(1, LineTerminator::CrLf);
   const Case cases[] = {
-      {"views and strings", loaded_lines(text), Lines({"one", "two", "", "four\r"}), true},
+      {"views and strings", loaded_lines("one\ntwo\n\nfour\n"), Lines({"one", "two", "", "four"}),
+       true},
       {"an edit undone", edited_back, loaded_lines(text), true},
+      {"a terminator set back", terminator_set_back, loaded_lines(text), true},
       {"a line changed", line_changed, loaded_lines(text), false},
+      {"a terminator changed", terminator_changed, loaded_lines(text), false},
+      {"CRLF and LF", loaded_lines("one\r\ntwo\r\n"), loaded_lines("one\ntwo\n"), false},
+      {"one CRLF among LFs", loaded_lines("one\ntwo\r\nthree\n"), loaded_lines("one\ntwo\nthree\n"),
+       false},
+      {"the last line unterminated", loaded_lines("one\ntwo"), loaded_lines("one\ntwo\n"), false},
       {"a line fewer", loaded_lines("one\ntwo"), Lines({"one"}), false},
       {"an empty line is a line", Lines({""}), Lines(), false},
       {"an empty text has no lines", loaded_lines(""), Lines(), true},
