@@ -15,6 +15,8 @@ fail() {
   exit 1
 }
 
+version=$(sed -n 's/^project(wrenix VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+
 # A group-writable umask must not reach the package's folders.
 umask 0002
 cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -41,11 +43,14 @@ check_manual() {
     fail "$page records a file name or time stamp"
   local text
   text=$(gzip -dc "$page")
-  local warnings
-  warnings=$(groff -ww -man -t -z <<<"$text" 2>&1)
-  [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
   grep -q '^\.SH DIAGNOSTICS' <<<"$text" || fail "$page has no DIAGNOSTICS"
-  ! grep -q '@VERSION@' <<<"$text" || fail "$page still holds the version placeholder"
+  # Rendered as man shows it in an 80-column terminal: groff warns of a table or a line too
+  # wide, and the footer names the version.
+  local warnings
+  warnings=$(groff -ww -man -t -Tutf8 -rLL=80n -P-cbou <<<"$text" 2>&1 >"$work/page.txt")
+  [ -z "$warnings" ] || fail "groff warns about $page at 80 columns: $warnings"
+  tail -n 1 "$work/page.txt" | grep -q "^wrenix $version " ||
+    fail "the footer of $page does not name version $version: $(tail -n 1 "$work/page.txt")"
 }
 
 check_licence() {
@@ -64,7 +69,6 @@ check_licence "$work/prefix/share/doc/wrenix/copyright"
 # The Debian package
 (cd "$work/build" && cpack >/dev/null)
 deb=$(ls "$work"/build/wrenix_*_amd64.deb)
-version=$(sed -n 's/^project(wrenix VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [ "$(basename "$deb")" = "wrenix_${version}_amd64.deb" ] || fail "unexpected package name $deb"
 dpkg-deb -I "$deb" | grep -E '^ Depends:.*libutf8proc' >/dev/null ||
   fail "the package does not depend on utf8proc: $(dpkg-deb -I "$deb" | grep Depends)"
