@@ -1,10 +1,9 @@
 // README.md shows the editor as a capture of a real screen. This test takes the capture afresh
-// and fails when the README's copy differs; with WRENIX_UPDATE_README=1 in the environment it
-// writes the fresh capture into README.md instead (scripts/readme-picture does that).
+// and fails when the README's copy differs. It leaves the README with the fresh capture in
+// the build tree, never in the source tree: scripts/readme-picture copies it from there.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -44,11 +43,9 @@ TEST(ReadmePicture, MatchesWhatTheEditorShows) {
   const std::string shown = readme.substr(picture_start, end - picture_start);
 
   const std::string fresh = capture_editor();
-  const char* update = std::getenv("WRENIX_UPDATE_README");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(readme_path, std::ios::binary)
+  if (!HasFailure()) {
+    std::ofstream(WRENIX_FRESH_README, std::ios::binary)
         << readme.substr(0, picture_start) << fresh << readme.substr(end);
-    return;
   }
   EXPECT_EQ(shown, fresh) << "run scripts/readme-picture to bring README.md up to date";
 }
