@@ -21,14 +21,14 @@
 #include "document/lines.hpp"
 #include "document/page_array.hpp"
 #include "document/start_state.hpp"
-#include "document/utf8.hpp"
-#include "document/utf8_validation.hpp"
 #include "scratch_dir.hpp"
 #include "screen/layout.hpp"
 #include "screen/palette.hpp"
 #include "shell/turn.hpp"
 #include "term/key_decoder.hpp"
 #include "term/terminal_port.hpp"
+#include "utf8/columns.hpp"
+#include "utf8/validation.hpp"
 
 namespace wrenix::shell {
 namespace {
@@ -128,12 +128,12 @@ void check_rect(const document::Rect& rect, term::TerminalSize size) {
 
 void check_state(const document::EditorState& state) {
   for (std::size_t i = 0; i < state.lines.size(); ++i) {
-    check(document::is_valid_utf8(state.lines[i]), "every line is valid UTF-8");
+    check(utf8::is_valid(state.lines[i]), "every line is valid UTF-8");
     check(state.lines[i].find('\n') == std::string_view::npos, "no line holds a line break");
   }
-  check(document::is_valid_utf8(state.minibuffer), "the minibuffer is valid UTF-8");
+  check(utf8::is_valid(state.minibuffer), "the minibuffer is valid UTF-8");
   check(state.mode == document::Mode::Edit ||
-            state.minibuffer_cursor <= document::char_count(state.minibuffer),
+            state.minibuffer_cursor <= utf8::char_count(state.minibuffer),
         "the minibuffer cursor stays within the minibuffer");
 }
 

@@ -13,7 +13,7 @@
 #include "check.hpp"
 #include "document/line_scan.hpp"
 #include "document/page_array.hpp"
-#include "document/utf8_validation.hpp"
+#include "utf8/validation.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -37,9 +37,9 @@ bool decodes_whole(std::string_view bytes) {
 
 void check_text(std::string_view bytes) {
   const bool expected = decodes_whole(bytes);
-  check(is_valid_utf8(bytes, Utf8Kernel::Fastest) == expected,
+  check(utf8::is_valid(bytes, utf8::Kernel::Fastest) == expected,
         "the fastest validator agrees with utf8proc");
-  check(is_valid_utf8(bytes, Utf8Kernel::Portable) == expected,
+  check(utf8::is_valid(bytes, utf8::Kernel::Portable) == expected,
         "the portable validator agrees with utf8proc");
   PageArray<std::uint64_t> starts;
   check(scan_lines(bytes, starts).valid_utf8 == expected,

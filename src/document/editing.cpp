@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "document/utf8.hpp"
 #include "utf8/code_point.hpp"
+#include "utf8/columns.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -31,7 +31,7 @@ void join_with_line_above(EditorState& state) {
   --state.cursor_row;
   std::string& above = state.lines.edit(i - 1);
   state.lines.set_terminator(i - 1, ending);
-  state.cursor_col = char_count(above);
+  state.cursor_col = utf8::char_count(above);
   above += tail;
   state.modified = true;
 }
@@ -52,7 +52,8 @@ void insert_char(EditorState& state, char32_t c) {
   if (!has_current_line(state)) {
     return;
   }
-  state.cursor_col = insert_code_point(state.lines.edit(current_index(state)), state.cursor_col, c);
+  state.cursor_col =
+      utf8::insert_code_point(state.lines.edit(current_index(state)), state.cursor_col, c);
   state.modified = true;
 }
 
@@ -62,13 +63,13 @@ void delete_backward(EditorState& state) {
   }
   if (state.cursor_col > 0) {
     std::string& line = state.lines.edit(current_index(state));
-    const ColumnPosition at = locate_column(line, state.cursor_col);
+    const utf8::ColumnPosition at = utf8::locate_column(line, state.cursor_col);
     if (at.column == 0) {
       // A column past the end of an empty line: back to its end, with nothing to remove.
       state.cursor_col = 0;
       return;
     }
-    const std::size_t start = previous_char_start(line, at.byte);
+    const std::size_t start = utf8::previous_char_start(line, at.byte);
     line.erase(start, at.byte - start);
     state.cursor_col = at.column - 1;
     state.modified = true;
@@ -84,7 +85,7 @@ void insert_line_break(EditorState& state) {
   }
   const std::uint64_t i = current_index(state);
   std::string& line = state.lines.edit(i);
-  const std::size_t at = byte_offset(line, state.cursor_col);
+  const std::size_t at = utf8::byte_offset(line, state.cursor_col);
   std::string tail = line.substr(at);
   line.erase(at);
   state.lines.insert(i + 1, std::move(tail), state.lines.terminator(i));

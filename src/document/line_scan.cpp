@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/byte_blocks.hpp"
-#include "document/utf8_validation.hpp"
+#include "utf8/byte_blocks.hpp"
+#include "utf8/validation.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -16,17 +16,17 @@ class Scanner {
   Scanner(std::string_view text, PageArray<std::uint64_t>& starts)
       : text_(text), starts_(starts), prefaulted_(starts.size()) {}
 
-  void block(std::size_t at, const char* bytes, const BlockBits& bits) {
+  void block(std::size_t at, const char* bytes, const utf8::BlockBits& bits) {
     record_breaks(at, bits.line_feeds);
     if (bits.non_ascii) {
-      check_utf8_block(utf8_, bytes);
+      utf8::check_block(utf8_, bytes);
     } else {
-      check_ascii_block(utf8_);
+      utf8::check_ascii_block(utf8_);
     }
   }
 
   LineScan finish() {
-    scan_.valid_utf8 = is_valid(utf8_);
+    scan_.valid_utf8 = utf8::is_valid(utf8_);
     scan_.ends_with_line_break = text_.ends_with('\n');
     if (scan_.ends_with_line_break) {
       // A final "\n" ends the last line rather than beginning an empty one.
@@ -53,13 +53,13 @@ class Scanner {
   // Room for a block's worth of line starts. The pages ahead are taken a stretch at a time,
   // which costs far less than a fault for each.
   void make_room() {
-    if (starts_.size() + block_size <= prefaulted_) {
+    if (starts_.size() + utf8::block_size <= prefaulted_) {
       return;
     }
     constexpr std::size_t stretch = (std::size_t{1} << 20) / sizeof(std::uint64_t);
     // No more than the text could need: a line for each byte.
-    const std::size_t end =
-        std::max(std::min(prefaulted_ + stretch, text_.size() + 1), starts_.size() + block_size);
+    const std::size_t end = std::max(std::min(prefaulted_ + stretch, text_.size() + 1),
+                                     starts_.size() + utf8::block_size);
     starts_.reserve(end);
     starts_.prefault(prefaulted_, end);
     prefaulted_ = end;
@@ -68,7 +68,7 @@ class Scanner {
   std::string_view text_;
   PageArray<std::uint64_t>& starts_;
   LineScan scan_;
-  Utf8Check utf8_;
+  utf8::BlockCheck utf8_;
   std::size_t prefaulted_ = 0;
 };
 
@@ -81,14 +81,14 @@ LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts) {
   starts.push_back(0);
   Scanner scanner(text, starts);
   // Zero bytes pad the last block: neither line breaks nor beyond ASCII.
-  char last[block_size] = {};
-  for (std::size_t at = 0; at < text.size(); at += block_size) {
+  char last[utf8::block_size] = {};
+  for (std::size_t at = 0; at < text.size(); at += utf8::block_size) {
     const char* block = text.data() + at;
-    if (text.size() - at < block_size) {
+    if (text.size() - at < utf8::block_size) {
       std::memcpy(last, block, text.size() - at);
       block = last;
     }
-    scanner.block(at, block, classify_block(block));
+    scanner.block(at, block, utf8::classify_block(block));
   }
   return scanner.finish();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "document/utf8.hpp"
+#include "utf8/columns.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // A line index with no line behind it, reached after scrolling past the document's end,
 // reads as an empty line.
 std::uint64_t line_length(const Lines& lines, std::uint64_t index) {
-  return index < lines.size() ? char_count(lines[index]) : 0;
+  return index < lines.size() ? utf8::char_count(lines[index]) : 0;
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ void move_left(EditorState& state) {
 void move_right(EditorState& state) {
   const std::uint64_t i = current_index(state);
   const std::uint64_t n = state.lines.size();
-  if (i < n && state.cursor_col < char_count(state.lines[i])) {
+  if (i < n && state.cursor_col < utf8::char_count(state.lines[i])) {
     ++state.cursor_col;
   } else if (i + 1 < n) {
     ++state.cursor_row;
@@ -49,7 +49,8 @@ void move_down(EditorState& state, const ScreenLayout& layout) {
   const std::uint64_t n = state.lines.size();
   if (state.cursor_row + 1 < rows && current_index(state) + 1 < n) {
     ++state.cursor_row;
-    state.cursor_col = std::min(state.cursor_col, char_count(state.lines[current_index(state)]));
+    state.cursor_col =
+        std::min(state.cursor_col, utf8::char_count(state.lines[current_index(state)]));
   } else if (state.scroll_offset + rows < n) {
     ++state.scroll_offset;
   }

@@ -1,7 +1,7 @@
 #include "input/minibuffer.hpp"
 
-#include "document/utf8.hpp"
 #include "utf8/code_point.hpp"
+#include "utf8/columns.hpp"
 
 namespace wrenix::input {
 
@@ -24,7 +24,7 @@ void minibuffer_insert(document::EditorState& state, char32_t c) {
   if (!utf8::is_scalar_value(c)) {
     return;
   }
-  document::insert_code_point(state.minibuffer, state.minibuffer_cursor, c);
+  utf8::insert_code_point(state.minibuffer, state.minibuffer_cursor, c);
   ++state.minibuffer_cursor;
 }
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
-// The pieces of UTF-8 that both the terminal and the document need, neither of which may
-// depend on the other.
+// A code point and its UTF-8 form, as the terminal, the document and the screen all read and
+// write them.
 namespace wrenix::utf8 {
 
 // U+FFFD, shown in place of what cannot be shown.
@@ -17,9 +17,7 @@ constexpr bool is_continuation(char byte) {
 }
 
 // A code point that UTF-8 can encode: neither a surrogate nor past U+10FFFF.
-constexpr bool is_scalar_value(char32_t c) {
-  return c < 0xD800 || (c >= 0xE000 && c <= 0x10FFFF);
-}
+bool is_scalar_value(char32_t c);
 
 struct Encoded {
   std::array<char, 4> bytes{};
@@ -29,5 +27,37 @@ struct Encoded {
 
 // The UTF-8 form of `c`, which must be a scalar value.
 Encoded encode(char32_t c);
+
+struct Decoded {
+  char32_t code_point = 0;
+  std::size_t size = 0;  // 0 when the text does not begin with a well-formed character
+};
+
+namespace detail {
+Decoded decode_by_utf8proc(std::string_view text);
+}
+
+// The character at the start of `text`, which must not be empty, with every check of
+// RFC 3629. Two- and three-byte characters (every script of the BMP) are decoded in line, as
+// the display widths want them for every character drawn; the rest is left to utf8proc.
+inline Decoded decode(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char lead = bytes[0];
+  if (lead < 0x80u) {
+    return {lead, 1};
+  }
+  if (lead >= 0xC2u && lead < 0xE0u && text.size() >= 2 && is_continuation(text[1])) {
+    return {static_cast<char32_t>(((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu)), 2};
+  }
+  if (lead >= 0xE0u && lead < 0xF0u && text.size() >= 3 && is_continuation(text[1]) &&
+      is_continuation(text[2])) {
+    const auto code_point = static_cast<char32_t>(((lead & 0x0Fu) << 12) |
+                                                  ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu));
+    const bool overlong = code_point < 0x800;
+    const bool surrogate = code_point >= 0xD800 && code_point < 0xE000;
+    return overlong || surrogate ? Decoded{} : Decoded{code_point, 3};
+  }
+  return detail::decode_by_utf8proc(text);
+}
 
 }  // namespace wrenix::utf8

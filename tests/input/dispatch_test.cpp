@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "document/utf8.hpp"
 #include "input/file_contents.hpp"
 #include "support/temp_dir.hpp"
+#include "utf8/columns.hpp"
 
 namespace wrenix::input {
 namespace {
@@ -52,7 +52,7 @@ std::optional<std::uint64_t> take_bar(std::string& text) {
     return std::nullopt;
   }
   text.erase(bar, 1);
-  return document::char_count(std::string_view(text).substr(0, bar));
+  return utf8::char_count(std::string_view(text).substr(0, bar));
 }
 
 EditorState state_of(const Picture& picture, std::string file_path) {
@@ -88,12 +88,12 @@ std::string name_of(Mode mode) {
 // The state in the notation of Picture, where a cursor off its text says so in words.
 std::string describe(const EditorState& state) {
   const auto with_bar = [](std::string_view text, std::uint64_t column) {
-    const std::uint64_t length = document::char_count(text);
+    const std::uint64_t length = utf8::char_count(text);
     std::string shown(text);
     if (column > length) {
       return shown + "| (" + std::to_string(column - length) + " past the end)";
     }
-    return shown.insert(document::byte_offset(text, column), "|");
+    return shown.insert(utf8::byte_offset(text, column), "|");
   };
   std::ostringstream out;
   out << name_of(state.mode) << ", scroll " << state.scroll_offset << ":\n";

@@ -1,14 +1,14 @@
-#include "document/utf8_validation.hpp"
+#include "utf8/validation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace wrenix::document {
+namespace wrenix::utf8 {
 namespace {
 
-constexpr Utf8Kernel kernels[] = {Utf8Kernel::Fastest, Utf8Kernel::Portable};
+constexpr Kernel kernels[] = {Kernel::Fastest, Kernel::Portable};
 
 TEST(Utf8Validation, AcceptsWellFormedText) {
   const std::string_view cases[] = {
@@ -24,10 +24,10 @@ TEST(Utf8Validation, AcceptsWellFormedText) {
       "\uFFFF",      // a noncharacter is still a scalar value
       "ascii run then \u00e9 then ascii run again",
   };
-  for (const Utf8Kernel kernel : kernels) {
+  for (const Kernel kernel : kernels) {
     for (std::string_view text : cases) {
       SCOPED_TRACE(testing::PrintToString(std::string(text)));
-      EXPECT_TRUE(is_valid_utf8(text, kernel));
+      EXPECT_TRUE(is_valid(text, kernel));
     }
   }
 }
@@ -56,10 +56,10 @@ TEST(Utf8Validation, RejectsMalformedSequences) {
        "a"},
       {"F5 lead byte", "\xF5\x80\x80\x80"},
   };
-  for (const Utf8Kernel kernel : kernels) {
+  for (const Kernel kernel : kernels) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      EXPECT_FALSE(is_valid_utf8(c.bytes, kernel));
+      EXPECT_FALSE(is_valid(c.bytes, kernel));
     }
   }
 }
@@ -68,20 +68,20 @@ TEST(Utf8Validation, FindsAMalformedSequenceAtEveryPositionOfABlock) {
   // The ASCII fast path skips 64 bytes at a time; a bad byte anywhere in a block, or in the
   // short tail after the last whole block, must still be seen, and so must a character cut
   // by a block's end.
-  for (const Utf8Kernel kernel : kernels) {
+  for (const Kernel kernel : kernels) {
     for (std::size_t at = 0; at < 150; ++at) {
       SCOPED_TRACE(at);
       std::string stray(150, 'a');
       stray[at] = '\xFF';
-      EXPECT_FALSE(is_valid_utf8(stray, kernel));
+      EXPECT_FALSE(is_valid(stray, kernel));
       std::string four_byte(150, 'a');
       four_byte.replace(at, 4, "\U0001F600");
-      EXPECT_TRUE(is_valid_utf8(four_byte, kernel));
+      EXPECT_TRUE(is_valid(four_byte, kernel));
       four_byte[at + 3] = 'a';
-      EXPECT_FALSE(is_valid_utf8(four_byte, kernel));
+      EXPECT_FALSE(is_valid(four_byte, kernel));
     }
   }
 }
 
 }  // namespace
-}  // namespace wrenix::document
+}  // namespace wrenix::utf8

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace wrenix::document {
+namespace wrenix::utf8 {
 
 // Columns count Unicode scalar values. These helpers assume valid UTF-8, which every line is:
 // loading rejects anything else and edits insert whole encoded characters.
@@ -35,4 +35,4 @@ std::size_t previous_char_start(std::string_view text, std::size_t byte);
 // text's UTF-8.
 std::uint64_t insert_code_point(std::string& text, std::uint64_t column, char32_t c);
 
-}  // namespace wrenix::document
+}  // namespace wrenix::utf8

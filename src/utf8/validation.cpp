@@ -1,15 +1,15 @@
-#include "document/utf8_validation.hpp"
+#include "utf8/validation.hpp"
 
 #include <bit>
 #include <cstring>
 
-#include "document/byte_blocks.hpp"
+#include "utf8/byte_blocks.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-namespace wrenix::document {
+namespace wrenix::utf8 {
 namespace {
 
 // Each byte is judged with the one before it by three look-ups (the earlier byte's high and
@@ -82,7 +82,7 @@ constexpr std::uint8_t second_high[16] = {
     too_short,
     too_short};
 
-// The last three bytes of a block, in the layout of Utf8Check::tail.
+// The last three bytes of a block, in the layout of BlockCheck::tail.
 std::uint32_t tail_of(const char* block) {
   std::uint32_t last_four = 0;
   std::memcpy(&last_four, block + block_size - 4, sizeof last_four);
@@ -92,7 +92,7 @@ std::uint32_t tail_of(const char* block) {
   return last_four >> 8;
 }
 
-void check_block_portable(Utf8Check& check, const char* block) {
+void check_block_portable(BlockCheck& check, const char* block) {
   std::uint32_t third = check.tail & 0xFFu;
   std::uint32_t second = (check.tail >> 8) & 0xFFu;
   std::uint32_t first = check.tail >> 16;
@@ -145,7 +145,7 @@ WRENIX_AVX2 __m256i faults_of(__m256i bytes, __m256i previous) {
   return _mm256_xor_si256(special, third_or_fourth);
 }
 
-WRENIX_AVX2 void check_block_avx2(Utf8Check& check, const char* block) {
+WRENIX_AVX2 void check_block_avx2(BlockCheck& check, const char* block) {
   const __m256i before =
       _mm256_insert_epi32(_mm256_setzero_si256(), static_cast<int>(check.tail << 8), 7);
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
@@ -169,9 +169,9 @@ bool has_avx2() {
 
 }  // namespace
 
-void check_utf8_block(Utf8Check& check, const char* block, Utf8Kernel kernel) {
+void check_block(BlockCheck& check, const char* block, Kernel kernel) {
 #if defined(__x86_64__)
-  if (kernel == Utf8Kernel::Fastest && has_avx2()) {
+  if (kernel == Kernel::Fastest && has_avx2()) {
     check_block_avx2(check, block);
     return;
   }
@@ -179,23 +179,23 @@ void check_utf8_block(Utf8Check& check, const char* block, Utf8Kernel kernel) {
   check_block_portable(check, block);
 }
 
-bool is_valid_utf8(std::string_view bytes, Utf8Kernel kernel) {
-  Utf8Check check;
+bool is_valid(std::string_view bytes, Kernel kernel) {
+  BlockCheck check;
   std::size_t at = 0;
   for (; bytes.size() - at >= block_size; at += block_size) {
     if (is_ascii_block(bytes.data() + at)) {
       check_ascii_block(check);
     } else {
-      check_utf8_block(check, bytes.data() + at, kernel);
+      check_block(check, bytes.data() + at, kernel);
     }
   }
   if (at < bytes.size()) {
     // Zero bytes pad the last block: ASCII, which ends nothing that is left unfinished.
     char last[block_size] = {};
     std::memcpy(last, bytes.data() + at, bytes.size() - at);
-    check_utf8_block(check, last, kernel);
+    check_block(check, last, kernel);
   }
   return is_valid(check);
 }
 
-}  // namespace wrenix::document
+}  // namespace wrenix::utf8

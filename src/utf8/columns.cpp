@@ -1,12 +1,10 @@
-#include "document/utf8.hpp"
+#include "utf8/columns.hpp"
 
 #include <algorithm>
 
 #include "utf8/code_point.hpp"
 
-namespace wrenix::document {
-
-using utf8::is_continuation;
+namespace wrenix::utf8 {
 
 std::uint64_t char_count(std::string_view text) {
   // Every character has exactly one byte that is not a continuation byte.
@@ -41,4 +39,4 @@ std::uint64_t insert_code_point(std::string& text, std::uint64_t column, char32_
   return at.column + 1;
 }
 
-}  // namespace wrenix::document
+}  // namespace wrenix::utf8

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace wrenix::document {
+namespace wrenix::utf8 {
 
 // Text is scanned 64 bytes at a time: where a block has line feeds, bit i for byte i, and
 // whether it has any byte beyond ASCII.
@@ -74,4 +74,4 @@ inline bool is_ascii_block(const char* block) {
 
 #endif
 
-}  // namespace wrenix::document
+}  // namespace wrenix::utf8

@@ -1,10 +1,10 @@
-#include "document/utf8.hpp"
+#include "utf8/columns.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-namespace wrenix::document {
+namespace wrenix::utf8 {
 namespace {
 
 // é is 2 bytes in UTF-8, € 3 and 😀 4.
@@ -52,4 +52,4 @@ TEST(Utf8Columns, FindsTheStartOfTheCharacterBeforeAnOffset) {
 }
 
 }  // namespace
-}  // namespace wrenix::document
+}  // namespace wrenix::utf8
