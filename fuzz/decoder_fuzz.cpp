@@ -6,12 +6,14 @@
 // as one read and then the tail with the timeout. It holds because the decoder decides each
 // token from its own bytes plus at most the one byte after them, and answers "incomplete"
 // whenever the input ends before that decision can be made: a token is therefore cut the
-// same way whether its bytes came in one read or in many. The one exception is by design: a
+// same way whether its bytes came in one read or in many; a control string's body, dropped as
+// it arrives, is cut the same way too. The one exception is by design: a
 // CSI or SS3 sequence longer than the decoder's limit is dropped in pieces as it arrives, so
 // that an endless sequence cannot grow the pending tail; inputs with one are checked for
 // everything but the equivalence.
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,11 +45,11 @@ Decoded decode_in_reads(std::string_view bytes, const std::vector<std::size_t>& 
                         bool time_out_each_read) {
   Decoded decoded;
   std::string pending;
-  bool in_dropped_sequence = false;
+  Dropping dropping = Dropping::Nothing;
   std::size_t read = 0;
   const auto take = [&](bool timed_out) {
-    const DecodeResult result = decode_keys(pending, timed_out, in_dropped_sequence);
-    in_dropped_sequence = result.in_dropped_sequence;
+    const DecodeResult result = decode_keys(pending, timed_out, dropping);
+    dropping = result.dropping;
     check(result.consumed <= pending.size(), "no more is consumed than was given");
     decoded.events.insert(decoded.events.end(), result.events.begin(), result.events.end());
     decoded.read_when_decoded.insert(decoded.read_when_decoded.end(), result.events.size(), read);
@@ -95,18 +97,57 @@ bool is_final(char c) {
 }
 
 // Which bytes lie inside a CSI or SS3 sequence (after its ESC, before its final byte), found
-// by the ECMA-48 grammar independently of the decoder, with the two shapes the decoder takes
-// besides: rxvt's "$" after bare digits ends a CSI, and the Linux console's CSI [ <letter>.
+// by the ECMA-48 grammar independently of the decoder, with the shapes the decoder takes
+// besides: rxvt's "$" after bare digits ends a CSI, the Linux console's CSI [ <letter>, the
+// X10 mouse report's three bytes after CSI M. Also marked, more sparingly than the decoder
+// drops them: the plain ASCII bytes that open a control string's body (up to an ESC, a BEL
+// or a byte beyond ASCII, any of which may end it).
 struct SequenceMap {
   std::vector<bool> inside;
   bool has_over_long = false;
 };
 
+constexpr std::string_view string_introducers = "]P_^X";
+constexpr std::string_view eight_bit_introducers = "\x9d\x90\x9f\x9e\x98";
+
+// Where the body of a control string starting at i begins, or 0 if none starts there: ESC
+// and an introducer with a byte after them, an 8-bit introducer after an ASCII byte (so it
+// continues no character), or one as UTF-8.
+std::size_t string_body_at(std::string_view bytes, std::size_t i) {
+  const auto eight_bit = [](char c) {
+    return eight_bit_introducers.find(c) != std::string_view::npos;
+  };
+  if (bytes[i] == esc && i + 2 < bytes.size() &&
+      string_introducers.find(bytes[i + 1]) != std::string_view::npos) {
+    return i + 2;
+  }
+  if (eight_bit(bytes[i]) && (i == 0 || static_cast<unsigned char>(bytes[i - 1]) < 0x80)) {
+    return i + 1;
+  }
+  if (bytes[i] == '\xc2' && i + 1 < bytes.size() && eight_bit(bytes[i + 1])) {
+    return i + 2;
+  }
+  return 0;
+}
+
 SequenceMap map_sequences(std::string_view bytes) {
   SequenceMap map{std::vector<bool>(bytes.size(), false), false};
   std::size_t i = 0;
   while (i + 1 < bytes.size()) {
+    if (const std::size_t body = string_body_at(bytes, i); body != 0) {
+      i = body;
+      while (i < bytes.size() && bytes[i] != esc && bytes[i] != '\x07' &&
+             static_cast<unsigned char>(bytes[i]) < 0x80) {
+        map.inside[i++] = true;
+      }
+      continue;
+    }
     const bool csi = bytes[i + 1] == '[';
+    if (bytes[i] == esc && bytes[i + 1] == esc &&
+        (i + 2 == bytes.size() || (bytes[i + 2] != '[' && bytes[i + 2] != 'O'))) {
+      i += 2;  // Alt+Esc: the second ESC starts nothing
+      continue;
+    }
     if (bytes[i] != esc || (!csi && bytes[i + 1] != 'O')) {
       ++i;
       continue;
@@ -115,6 +156,13 @@ SequenceMap map_sequences(std::string_view bytes) {
     std::size_t at = i + 2;
     if (csi && at < bytes.size() && bytes[at] == '[') {
       i = at + 1;  // the key's letter, if any, is taken or dropped as a byte of its own
+      continue;
+    }
+    if (csi && at < bytes.size() && bytes[at] == 'M') {
+      for (i = at; i < std::min(at + 3, bytes.size()); ++i) {
+        map.inside[i] = true;
+      }
+      i = at + 4;  // the report's three bytes are its own, whatever they are
       continue;
     }
     bool digits_only = true;

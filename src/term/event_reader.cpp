@@ -81,7 +81,7 @@ void EventReader::read_input() {
 }
 
 void EventReader::note_deadline() {
-  if (!pending_.empty() || in_dropped_sequence_) {
+  if (!pending_.empty() || dropping_ != Dropping::Nothing) {
     pending_deadline_ = std::chrono::steady_clock::now() + sequence_wait;
   }
 }
@@ -112,14 +112,14 @@ void EventReader::throw_if_hung_up() const {
 }
 
 void EventReader::decode_pending(bool timed_out) {
-  const DecodeResult decoded = decode_keys(pending_, timed_out, in_dropped_sequence_);
+  const DecodeResult decoded = decode_keys(pending_, timed_out, dropping_);
   ready_.insert(ready_.end(), decoded.events.begin(), decoded.events.end());
   pending_.erase(0, decoded.consumed);
-  in_dropped_sequence_ = decoded.in_dropped_sequence;
+  dropping_ = decoded.dropping;
 }
 
 int EventReader::poll_timeout_ms() const {
-  if (pending_.empty() && !in_dropped_sequence_) {
+  if (pending_.empty() && dropping_ == Dropping::Nothing) {
     return -1;
   }
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(pending_deadline_ -

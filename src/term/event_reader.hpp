@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 
+#include "term/key_decoder.hpp"
 #include "term/key_event.hpp"
 #include "term/signal_watch.hpp"
 
@@ -35,8 +36,9 @@ class EventReader {
   int input_fd_;
   SignalWatch signals_;
   std::string pending_;  // bytes of a sequence not yet complete
-  // The last bytes ended inside a sequence dropped for its length; its rest is dropped too.
-  bool in_dropped_sequence_ = false;
+  // What the last bytes ended inside of (an over-long sequence, a control string), whose rest
+  // is dropped too.
+  Dropping dropping_ = Dropping::Nothing;
   std::chrono::steady_clock::time_point pending_deadline_;
   std::deque<Event> ready_;
 };

@@ -145,6 +145,29 @@ constexpr std::array code_point_keys{
 constexpr std::uint32_t private_use_first = 0xE000;
 constexpr std::uint32_t private_use_last = 0xF8FF;
 
+struct StringIntroducer {
+  char after_escape;
+  unsigned char eight_bit;  // the C1 control, sent raw or as UTF-8
+  Dropping dropping;
+};
+
+// The control strings a terminal may send: replies to queries (a colour, XTVERSION, DECRQSS),
+// late ones meant for the program before us, and whatever a multiplexer passes through.
+constexpr std::array string_introducers{
+    StringIntroducer{']', 0x9d, Dropping::OscString},  // OSC
+    StringIntroducer{'P', 0x90, Dropping::String},     // DCS
+    StringIntroducer{'_', 0x9f, Dropping::String},     // APC
+    StringIntroducer{'^', 0x9e, Dropping::String},     // PM
+    StringIntroducer{'X', 0x98, Dropping::String},     // SOS
+};
+
+constexpr unsigned char string_terminator = 0x9c;  // ST in one byte; ESC \ is ST too
+constexpr char bell = '\x07';                      // ends an OSC string too (xterm)
+
+// X10 mouse report: CSI M and three bytes of button and position, any byte values.
+constexpr char x10_mouse_final = 'M';
+constexpr std::size_t x10_mouse_length = introducer_length + 1 + 3;
+
 // Linux console F1-F5: CSI [ A .. CSI [ E.
 constexpr char linux_console_function_first = 'A';
 constexpr char linux_console_function_last = 'E';
@@ -154,8 +177,10 @@ constexpr char linux_console_function_last = 'E';
 // One token taken from the front of the input. A length of 0 means the input ends inside it.
 struct Token {
   std::size_t length = 0;
-  std::optional<KeyEvent> key;   // empty when the bytes are dropped
-  bool drop_unfinished = false;  // the input ends inside a sequence dropped for its length
+  std::optional<KeyEvent> key;  // empty when the bytes are dropped
+  // What the bytes after the token belong to, to be dropped to its end: the rest of a sequence
+  // too long to keep, or a control string the token introduces.
+  Dropping dropping = Dropping::Nothing;
 };
 
 constexpr Token incomplete_token{};
@@ -451,7 +476,7 @@ Token sequence_token(std::string_view in, bool dollar_is_final, SequenceKey sequ
     case Scanned::Complete:
       return Token{introducer_length + scan.length, sequence_key(scan.sequence)};
     case Scanned::TooLongUnfinished:
-      return Token{introducer_length + scan.length, std::nullopt, true};
+      return Token{introducer_length + scan.length, std::nullopt, Dropping::Sequence};
     case Scanned::Interrupted:
     case Scanned::TooLong:
       break;
@@ -477,6 +502,9 @@ Token linux_console_token(std::string_view in) {
 Token csi_token(std::string_view in) {
   if (in.size() > introducer_length && in[introducer_length] == '[') {
     return linux_console_token(in);
+  }
+  if (in.size() > introducer_length && in[introducer_length] == x10_mouse_final) {
+    return in.size() < x10_mouse_length ? incomplete_token : dropped(x10_mouse_length);
   }
   return sequence_token(in, true, csi_key);
 }
@@ -523,7 +551,14 @@ Token utf8_token(std::string_view in) {
   return Token{length, character(static_cast<char32_t>(code_point))};
 }
 
-// A token that does not start with ESC: a control byte, ASCII or one UTF-8 character.
+const StringIntroducer* eight_bit_introducer(char32_t code) {
+  return code > 0xff ? nullptr
+                     : find_row(string_introducers, &StringIntroducer::eight_bit,
+                                static_cast<unsigned char>(code));
+}
+
+// A token that does not start with ESC: a control byte, ASCII, one UTF-8 character or an
+// 8-bit string introducer (raw or as UTF-8).
 Token plain_token(std::string_view in) {
   const auto byte = static_cast<unsigned char>(in[0]);
   if (byte < 0x20 || byte == 0x7f) {
@@ -532,7 +567,70 @@ Token plain_token(std::string_view in) {
   if (byte < 0x80) {
     return Token{1, character(byte)};
   }
-  return utf8_token(in);
+  if (const StringIntroducer* raw = eight_bit_introducer(byte)) {
+    return Token{1, std::nullopt, raw->dropping};
+  }
+  const Token token = utf8_token(in);
+  if (token.key) {
+    if (const StringIntroducer* encoded = eight_bit_introducer(token.key->character)) {
+      return Token{token.length, std::nullopt, encoded->dropping};
+    }
+  }
+  return token;
+}
+
+// ESC and a string introducer start a string when anything follows; alone, they are Alt with
+// that character (forced_token).
+Token string_start(std::string_view in, const StringIntroducer& introducer) {
+  if (in.size() <= introducer_length) {
+    return incomplete_token;
+  }
+  return Token{introducer_length, std::nullopt, introducer.dropping};
+}
+
+// The rest of a control string, up to and with its terminator: ST (ESC \, 0x9C raw or as
+// UTF-8), or BEL for OSC. An ESC without the backslash ends the string and starts the next
+// token, as in terminals' own parsers, so a key after a cut-off reply still comes through.
+// The body's UTF-8 characters are stepped over whole: a 0x9C inside one is not ST.
+Token string_rest(std::string_view in, Dropping dropping) {
+  const auto unfinished = [&](std::size_t length) { return Token{length, std::nullopt, dropping}; };
+  std::size_t at = 0;
+  while (at < in.size()) {
+    const char c = in[at];
+    if (c == esc) {
+      if (at + 1 == in.size()) {
+        return unfinished(at);
+      }
+      return dropped(in[at + 1] == '\\' ? at + 2 : at);
+    }
+    if (static_cast<unsigned char>(c) == string_terminator ||
+        (c == bell && dropping == Dropping::OscString)) {
+      return dropped(at + 1);
+    }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++at;
+      continue;
+    }
+    const Token character = utf8_token(in.substr(at));
+    if (character.length == 0) {
+      return unfinished(at);
+    }
+    if (character.key && character.key->character == string_terminator) {
+      return dropped(at + character.length);
+    }
+    at += character.length;
+  }
+  return unfinished(at);
+}
+
+// The rest of what an earlier token left to drop, as far as it has arrived.
+Token rest_of_dropped(std::string_view in, Dropping dropping) {
+  if (dropping != Dropping::Sequence) {
+    return string_rest(in, dropping);
+  }
+  const Scan rest = skip_too_long(in, 0);
+  return Token{rest.length, std::nullopt,
+               rest.result == Scanned::TooLongUnfinished ? dropping : Dropping::Nothing};
 }
 
 // An ESC in front of a key means Alt; in front of dropped bytes it is dropped with them.
@@ -564,6 +662,10 @@ Token escape_token(std::string_view in) {
   if (in.size() < 2) {
     return incomplete_token;
   }
+  if (const StringIntroducer* introducer =
+          find_row(string_introducers, &StringIntroducer::after_escape, in[1])) {
+    return string_start(in, *introducer);
+  }
   switch (in[1]) {
     case '[':
       return csi_token(in);
@@ -588,24 +690,39 @@ Token forced_token(std::string_view tail) {
   if (tail == "\x1b\x1b") {
     return Token{2, key(KeyCode::Esc, Modifier::Alt)};
   }
+  if (tail.size() == introducer_length && tail[0] == esc &&
+      find_row(string_introducers, &StringIntroducer::after_escape, tail[1]) != nullptr) {
+    return alt_prefixed(plain_token(tail.substr(1)));  // Alt+], Alt+P, ...
+  }
   return dropped(tail.size());  // a partial sequence or character is never typed
 }
 
 }  // namespace
 
-DecodeResult decode_keys(std::string_view bytes, bool timed_out, bool in_dropped_sequence) {
-  DecodeResult result;
-  if (in_dropped_sequence) {
-    const Scan rest = skip_too_long(bytes, 0);
-    result.consumed = rest.length;
-    result.in_dropped_sequence = rest.result == Scanned::TooLongUnfinished && !timed_out;
-  }
-  while (result.consumed < bytes.size()) {
+DecodeResult decode_keys(std::string_view bytes, bool timed_out, Dropping dropping) {
+  DecodeResult result{{}, 0, dropping};
+  while (true) {
     const std::string_view rest = bytes.substr(result.consumed);
+    if (result.dropping != Dropping::Nothing) {
+      const Token dropped_part = rest_of_dropped(rest, result.dropping);
+      result.consumed += dropped_part.length;
+      result.dropping = dropped_part.dropping;
+      if (result.dropping == Dropping::Nothing) {
+        continue;
+      }
+      if (timed_out) {  // its end never came: what did come is dropped, and nothing more
+        result.consumed = bytes.size();
+        result.dropping = Dropping::Nothing;
+      }
+      return result;
+    }
+    if (rest.empty()) {
+      return result;
+    }
     Token token = next_token(rest);
     if (token.length == 0) {
       if (!timed_out) {
-        break;
+        return result;
       }
       token = forced_token(rest);
     }
@@ -613,9 +730,8 @@ DecodeResult decode_keys(std::string_view bytes, bool timed_out, bool in_dropped
       result.events.push_back(*token.key);
     }
     result.consumed += token.length;
-    result.in_dropped_sequence = token.drop_unfinished && !timed_out;
+    result.dropping = token.dropping;
   }
-  return result;
 }
 
 }  // namespace wrenix::term

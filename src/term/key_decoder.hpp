@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -13,20 +14,27 @@ namespace wrenix::term {
 // caller is told to drop the rest as it comes, which keeps the pending tail bounded.
 inline constexpr std::size_t max_sequence_length = 64;
 
+// What the bytes end inside of, its rest still to be dropped as it comes: a CSI or SS3
+// sequence dropped for its length (to its final byte), or a control string such as a
+// terminal's reply (DCS, APC, PM, SOS to ST; OSC to ST or BEL). The strings are dropped as
+// they arrive, so even an endless one keeps the pending tail short.
+enum class Dropping : std::uint8_t { Nothing, Sequence, String, OscString };
+
 struct DecodeResult {
   std::vector<KeyEvent> events;
   std::size_t consumed = 0;  // bytes fully decoded (or dropped); the rest is an incomplete tail
-  // The bytes end inside a sequence dropped for its length: its rest, up to its final byte,
-  // is still to be dropped when it comes (pass this back with the next bytes).
-  bool in_dropped_sequence = false;
+  Dropping dropping = Dropping::Nothing;  // pass this back with the next bytes
 };
 
 // Turns the bytes a terminal sent into key events. Without timed_out, an incomplete tail
-// (a lone ESC, ESC ESC, a partial CSI or SS3 sequence, a partial UTF-8 character) is left
-// unconsumed for the caller to complete with later bytes. With timed_out, the tail is
-// forced: a lone ESC is Esc, ESC ESC is Alt+Esc, anything else incomplete is dropped.
-// Unknown or malformed sequences and invalid UTF-8 are dropped whole, never typed as text.
-// in_dropped_sequence: the bytes continue a sequence an earlier call dropped for its length.
-DecodeResult decode_keys(std::string_view bytes, bool timed_out, bool in_dropped_sequence = false);
+// (a lone ESC, ESC ESC, ESC and a string introducer, a partial CSI or SS3 sequence, a
+// partial UTF-8 character) is left unconsumed for the caller to complete with later bytes.
+// With timed_out, the tail is forced: a lone ESC is Esc, ESC ESC is Alt+Esc, ESC and a
+// string introducer is Alt with that character, anything else incomplete is dropped, and a
+// string whose end has not come stops being dropped.
+// Unknown or malformed sequences, control strings and invalid UTF-8 are dropped whole, never
+// typed as text. dropping: what an earlier call's bytes ended inside of.
+DecodeResult decode_keys(std::string_view bytes, bool timed_out,
+                         Dropping dropping = Dropping::Nothing);
 
 }  // namespace wrenix::term

@@ -403,6 +403,32 @@ TEST(EditorHostileInput, AnOverLongSequenceTypesNothingThoughItSpansReads) {
   EXPECT_EQ(pane_interior(session.screen(), 1), "   1 zhello");
 }
 
+TEST(EditorHostileInput, TheTerminalsRepliesTypeNothing) {
+  TempDir dir;
+  const auto file = dir.write("doc.txt", "hello\n");
+  PtySession session(editor_options("doc.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  const std::string_view replies[] = {
+      "\x1b]11;rgb:0000/0000/0000\x1b\\",  // a late colour reply
+      "\x1bP>|XTerm(379)\x1b\\",           // XTVERSION
+      "\x1bP1$r0m\x1b\\",                  // DECRQSS
+      "\x1b_Gi=31;OK\x1b\\",               // APC
+      "\x9d\x30;title\x9c",                // 8-bit OSC, raw (\x30 is '0')
+      "\xc2\x9d\x30;title\x07",            // 8-bit OSC as UTF-8, ended by BEL
+      "\xc2\x90>|XTerm(379)\xc2\x9c",      // 8-bit DCS as UTF-8
+      "\x1b[M !!",                         // X10 mouse report
+  };
+  std::string typed = "x";
+  for (const std::string_view reply : replies) {
+    typed += std::string(reply) + "y";
+  }
+  session.send(typed);
+  ASSERT_TRUE(session.wait_until(cursor_at(6 + 1 + static_cast<int>(std::size(replies)), 1)))
+      << session.describe();
+  ASSERT_TRUE(save(session)) << session.describe();
+  EXPECT_EQ(read_file(file), "x" + std::string(std::size(replies), 'y') + "hello\n");
+}
+
 TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {
   constexpr int final_cols = 111;
   constexpr int final_rows = 33;

@@ -14,13 +14,13 @@ namespace wrenix::term {
 // over, and once nothing more comes the tail is forced as after the timeout.
 inline std::vector<KeyEvent> decode_reads(const std::vector<std::string_view>& reads) {
   std::string pending;
-  bool in_dropped_sequence = false;
+  Dropping dropping = Dropping::Nothing;
   std::vector<KeyEvent> events;
   const auto take = [&](bool timed_out) {
-    const DecodeResult decoded = decode_keys(pending, timed_out, in_dropped_sequence);
+    const DecodeResult decoded = decode_keys(pending, timed_out, dropping);
     events.insert(events.end(), decoded.events.begin(), decoded.events.end());
     pending.erase(0, decoded.consumed);
-    in_dropped_sequence = decoded.in_dropped_sequence;
+    dropping = decoded.dropping;
   };
   for (const std::string_view read : reads) {
     pending += read;

@@ -125,6 +125,18 @@ TEST_F(EventReaderPipeTest, AnOverLongSequenceInOneWriteTypesNothing) {
   EXPECT_EQ(reader.next_event(), Event{character(U'z')});
 }
 
+TEST_F(EventReaderPipeTest, AStringWhoseEndNeverComesStopsBeingDroppedAfterTheWait) {
+  EventReader reader(read_fd_);
+  write_all(write_fd_, "\x1b]11;rgb:0000/00");
+  // Were the string still being dropped, the x would go with it and the BEL end it.
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    write_all(write_fd_, "x\x07y");
+  });
+  EXPECT_EQ(reader.next_event(), Event{character(U'x')});
+  typist.join();
+}
+
 TEST_F(EventReaderPipeTest, ASignalIgnoredAtStartStaysIgnored) {
   struct sigaction ignoring {};
   ignoring.sa_handler = SIG_IGN;

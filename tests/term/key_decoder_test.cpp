@@ -211,6 +211,80 @@ const std::vector<DecodeCase>& decode_cases() {
        {character(U'a', Control)}},
       {"an ESC interrupts a sequence and starts the next", "\x1b[1\x1b[B", {key(Down)}},
 
+      // A terminal's replies and control strings: dropped whole, up to their terminator
+      {"OSC colour reply",
+       "a\x1b]11;rgb:0000/0000/0000\x1b\\b",
+       {character(U'a'), character(U'b')}},
+      {"OSC ended by BEL",
+       "a\x1b]0;title\x07"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"XTVERSION reply", "a\x1bP>|XTerm(379)\x1b\\b", {character(U'a'), character(U'b')}},
+      {"DECRQSS reply", "a\x1bP1$r0m\x1b\\b", {character(U'a'), character(U'b')}},
+      {"APC reply", "a\x1b_Gi=31;OK\x1b\\b", {character(U'a'), character(U'b')}},
+      {"PM", "a\x1b^private\x1b\\b", {character(U'a'), character(U'b')}},
+      {"SOS", "a\x1bXstring\x1b\\b", {character(U'a'), character(U'b')}},
+      {"8-bit OSC, raw",
+       "a\x9d"
+       "0;title\x9c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"8-bit OSC, raw, ended by BEL",
+       "a\x9d"
+       "0;title\x07"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"8-bit OSC as UTF-8",
+       "a\xc2\x9d"
+       "0;title\xc2\x9c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"8-bit DCS, raw",
+       "a\x90"
+       "1$r0m\x9c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"8-bit DCS as UTF-8",
+       "a\xc2\x90>|XTerm(379)\xc2\x9c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"8-bit APC, raw and as UTF-8",
+       "a\x9fGi=1\x9c\xc2\x9fGi=2\xc2\x9c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"8-bit PM, raw and as UTF-8",
+       "a\x9ep\x9c\xc2\x9ep\xc2\x9c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"8-bit SOS, raw and as UTF-8",
+       "a\x98s\x9c\xc2\x98s\xc2\x9c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"7-bit string ended by the 8-bit ST",
+       "a\x1b]0;t\x9c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"8-bit string ended by ESC \\",
+       "a\x9d"
+       "0;t\x1b\\b",
+       {character(U'a'), character(U'b')}},
+      {"BEL does not end a DCS", "a\x1bPx\x07y\x1b\\b", {character(U'a'), character(U'b')}},
+      {"UTF-8 text in a string, a 0x9C byte inside a character",
+       "a\x1b]2;\xe2\x9c\x9c\xc5\x9c\x1b\\b",
+       {character(U'a'), character(U'b')}},
+      {"replies back to back",
+       "a\x1b]10;rgb:ffff/ffff/ffff\x07\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?62;c"
+       "b",
+       {character(U'a'), character(U'b')}},
+      {"an ESC ends a cut-off string and starts the next key",
+       "a\x1b]11;rgb:00\x1b[Ab",
+       {character(U'a'), key(Up), character(U'b')}},
+      {"X10 mouse report", "a\x1b[M !!b", {character(U'a'), character(U'b')}},
+      {"X10 mouse report with bytes beyond ASCII",
+       "a\x1b[M\x23\xff\x9d"
+       "b",
+       {character(U'a'), character(U'b')}},
+
       // Invalid UTF-8: dropped, what follows kept
       {"byte no UTF-8 has",
        "\xff"
@@ -242,10 +316,15 @@ TEST(KeyDecoderTest, DecodesEveryKeyForm) {
 
 TEST(KeyDecoderTest, SplitAtAnyPointGivesTheSameEvents) {
   for (const DecodeCase& c : decode_cases()) {
+    std::vector<std::string_view> one_byte_reads;
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
       SCOPED_TRACE(std::string(c.name) + ", split after byte " + std::to_string(split));
       EXPECT_EQ(decode_reads({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected);
+      one_byte_reads.push_back(c.bytes.substr(split - 1, 1));
     }
+    one_byte_reads.push_back(c.bytes.substr(c.bytes.size() - 1));
+    SCOPED_TRACE(std::string(c.name) + ", one byte a read");
+    EXPECT_EQ(decode_reads(one_byte_reads), c.expected);
   }
 }
 
@@ -270,6 +349,12 @@ TEST(KeyDecoderTest, IncompleteTailWaitsThenIsForced) {
       {"partial four-byte character is dropped", "\xf0\x9f\x98", 0, {}},
       {"partial character after ESC is dropped", "\x1b\xe2\x82", 0, {}},
       {"complete keys before the tail are taken", "ab\x1b[1;", 2, {}},
+      {"ESC ] alone is Alt+]", "\x1b]", 0, {character(U']', Alt)}},
+      {"ESC P alone is Alt+P", "\x1bP", 0, {character(U'P', Alt)}},
+      {"ESC _ alone is Alt+_", "\x1b_", 0, {character(U'_', Alt)}},
+      {"ESC ^ alone is Alt+^", "\x1b^", 0, {character(U'^', Alt)}},
+      {"ESC X alone is Alt+X", "\x1bX", 0, {character(U'X', Alt)}},
+      {"partial X10 mouse report is dropped", "\x1b[M !", 0, {}},
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +400,88 @@ TEST(KeyDecoderTest, AnOverLongSequenceIsDroppedToItsEndAcrossReads) {
   }
 }
 
+// Each starts a string and stops before its terminator.
+constexpr std::string_view unterminated_strings[] = {
+    "\x1b]11;rgb:0000/00",
+    "\x1bP>|XTerm(",
+    "\x1b_Gi=31",
+    "\x1b^p",
+    "\x1bXs",
+    "\x9d\x30;ti",  // \x30 is '0'; "\x9d0" would read as one escape
+    "\x90",
+    "\x9f",
+    "\x9e",
+    "\x98",
+    "\xc2\x9d\x30;t",
+    "\xc2\x90\x31$r",
+    "\xc2\x9f",
+    "\xc2\x9e",
+    "\xc2\x98",
+};
+
+TEST(KeyDecoderTest, KeysAfterAStringWhoseEndNeverComesAreDroppedUntilTheWaitRunsOut) {
+  for (const std::string_view start : unterminated_strings) {
+    SCOPED_TRACE(testing::PrintToString(std::string(start)));
+    EXPECT_EQ(decode_reads({start, "typed within the wait"}), std::vector<KeyEvent>{});
+  }
+}
+
+TEST(KeyDecoderTest, AStringWhoseEndNeverComesStopsAtTheWaitsEnd) {
+  std::vector<std::string> cases(std::begin(unterminated_strings), std::end(unterminated_strings));
+  cases.emplace_back("\x1b]0;cut inside ESC \\\x1b");
+  cases.emplace_back("\x1b]0;cut inside U+009C \xc2");
+  cases.emplace_back("\x1bPcut inside a character \xe2\x9c");
+  for (const std::string& start : cases) {
+    SCOPED_TRACE(testing::PrintToString(start));
+    const DecodeResult waiting = decode_keys(start, false);
+    EXPECT_TRUE(waiting.events.empty());
+    EXPECT_NE(waiting.dropping, Dropping::Nothing);
+    const std::string tail = start.substr(waiting.consumed);
+    EXPECT_LT(tail.size(), 3u);
+    const DecodeResult silence = decode_keys(tail, true, waiting.dropping);
+    EXPECT_TRUE(silence.events.empty());
+    EXPECT_EQ(silence.consumed, tail.size());
+    EXPECT_EQ(silence.dropping, Dropping::Nothing);
+    EXPECT_EQ(decode_keys("x", false, silence.dropping).events, std::vector{character(U'x')});
+  }
+}
+
+TEST(KeyDecoderTest, AnEndlessStringKeepsNoTailAndIsDroppedToItsEnd) {
+  constexpr std::size_t read_size = 4096;
+  const struct {
+    std::string_view name;
+    std::string_view introducer;
+    std::string_view body_piece;
+    std::string_view terminator;
+  } cases[] = {
+      {"DCS", "\x1bP", "1$r0m;", "\x1b\\"},
+      {"raw 8-bit OSC with UTF-8 text", "\x9d", "\xe2\x9c\x9c\xc3\xa9", "\x9c"},
+      {"UTF-8 APC", "\xc2\x9f", "Gi=31;", "\xc2\x9c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string stream(c.introducer);
+    while (stream.size() < 100 * read_size) {
+      stream += c.body_piece;
+    }
+    // The terminator's first byte ends a read.
+    stream.append(read_size - 1 - stream.size() % read_size, 'x');
+    stream += std::string(c.terminator) + "z";
+    std::string pending;
+    Dropping dropping = Dropping::Nothing;
+    std::vector<KeyEvent> events;
+    for (std::size_t at = 0; at < stream.size(); at += read_size) {
+      pending += stream.substr(at, read_size);
+      const DecodeResult decoded = decode_keys(pending, false, dropping);
+      events.insert(events.end(), decoded.events.begin(), decoded.events.end());
+      pending.erase(0, decoded.consumed);
+      dropping = decoded.dropping;
+      ASSERT_LT(pending.size(), 4u) << "after the read at " << at;
+    }
+    EXPECT_EQ(events, std::vector{character(U'z')});
+  }
+}
+
 TEST(KeyDecoderTest, EndlessSequenceDoesNotGrowThePendingTail) {
   const std::string endless = "\x1b[" + std::string(200, '1');
   const DecodeResult decoded = decode_keys(endless, false);
@@ -355,7 +522,8 @@ TEST(KeyDecoderTest, AnyTwoBytesAndAnyEscapePairAreHandled) {
 TEST(KeyDecoderTest, RandomInputIsSoundAndSplitInvariant) {
   constexpr std::string_view alphabet =
       "\x1b\x1b\x1b[[[OO0123456789;;::?$^@~uAPZa \r\x7f\x01"
-      "\xc3\xa9\xe2\x82\xac\xf0\x9f\x80\xff";
+      "\xc3\xa9\xe2\x82\xac\xf0\x9f\x80\xff"
+      "]]P_\\\\\x07\x9c\x9d\xc2M";
   std::mt19937 random(20261220);
   std::uniform_int_distribution<std::size_t> length(1, 40);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
