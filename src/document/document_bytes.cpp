@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "document/document_pieces.hpp"
+
 namespace wrenix::document {
 
 namespace {
@@ -12,14 +14,8 @@ constexpr std::size_t chunk_size = std::size_t{4} << 20;
 
 DocumentBytes::DocumentBytes(const Lines& lines) : lines_(lines) {}
 
-// A line's own "\r" followed by "\n" would read back as one CRLF break and the "\r" would be
-// lost, so such a line ends with "\r\n" even where its terminator is LF.
 std::string_view DocumentBytes::break_after(std::size_t line) const {
-  if (line + 1 == lines_.size() && !lines_.final_line_break()) {
-    return {};
-  }
-  return lines_.terminator(line) == LineTerminator::CrLf || lines_[line].ends_with('\r') ? "\r\n"
-                                                                                         : "\n";
+  return line_break_after(lines_, line);
 }
 
 std::uint64_t DocumentBytes::size() const {

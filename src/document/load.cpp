@@ -8,6 +8,7 @@
 #include "document/line_scan.hpp"
 #include "document/page_array.hpp"
 #include "file/read_file.hpp"
+#include "utf8/escaped.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -65,7 +66,7 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
     // A file larger than the memory at hand cannot be read, like any other that fails.
     outcome = LoadOutcome::Unreadable;
   }
-  diagnostics << "Failed to read file: " << file_path << "\n";
+  diagnostics << "Failed to read file: " << utf8::escaped(file_path) << "\n";
   if (outcome == LoadOutcome::Missing) {
     return {.lines = Lines(),
             .outcome = outcome,

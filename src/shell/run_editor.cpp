@@ -16,6 +16,7 @@
 #include "shell/turn.hpp"
 #include "term/signal_watch.hpp"
 #include "term/terminal_error.hpp"
+#include "utf8/escaped.hpp"
 
 namespace wrenix::shell {
 namespace {
@@ -74,8 +75,8 @@ void report_terminal_error(const term::TerminalError& error) {
 
 int run_editor(std::span<const std::string> arguments) {
   if (arguments.size() < 2) {
-    std::fprintf(stderr, "Usage: %s <file_path>\n",
-                 arguments.empty() ? "wrenix" : arguments[0].c_str());
+    const std::string program = arguments.empty() ? "wrenix" : utf8::escaped(arguments[0]);
+    std::fprintf(stderr, "Usage: %s <file_path>\n", program.c_str());
     return 0;
   }
   file::ignore_file_size_signal();

@@ -52,12 +52,6 @@ CodePointInfo info_from_utf8proc(char32_t code_point) {
           .break_class = static_cast<std::uint8_t>(property->boundclass)};
 }
 
-// Controls always stand alone, whatever the segmentation rules say (they join CR LF), so
-// that none can hide inside a neighbouring cluster.
-bool is_control(char32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7f && code_point <= 0x9f);
-}
-
 // East Asian Width "Ambiguous", which utf8proc does not know: for the BMP one bit per code
 // point, made from the ranges when the program is built.
 bool is_ambiguous_width(char32_t code_point) {
@@ -102,7 +96,9 @@ Grapheme first_grapheme(std::string_view text) {
   if (first.size == 0) {
     return {text.substr(0, 1), GraphemeKind::Invalid, 0};
   }
-  if (is_control(first.code_point)) {
+  // Controls always stand alone, whatever the segmentation rules say (they join CR LF), so
+  // that none can hide inside a neighbouring cluster.
+  if (utf8::is_control(first.code_point)) {
     return {text.substr(0, first.size), GraphemeKind::Control, 0};
   }
   const CodePointInfo info = code_point_info(first.code_point);
@@ -119,7 +115,7 @@ Grapheme first_grapheme(std::string_view text) {
   std::size_t end = first.size;
   while (end < text.size()) {
     const Decoded next = decode(text.substr(end));
-    if (next.size == 0 || is_control(next.code_point)) {
+    if (next.size == 0 || utf8::is_control(next.code_point)) {
       break;
     }
     const CodePointInfo next_info = code_point_info(next.code_point);

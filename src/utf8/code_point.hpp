@@ -16,6 +16,11 @@ constexpr bool is_continuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
 }
 
+// A control character: C0, DEL or C1.
+constexpr bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 // A code point that UTF-8 can encode: neither a surrogate nor past U+10FFFF.
 bool is_scalar_value(char32_t c);
 

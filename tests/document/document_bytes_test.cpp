@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_pieces.hpp"
 #include "document/editing.hpp"
 #include "document/state_fixture.hpp"
 #include "document/text_fixture.hpp"
@@ -15,6 +16,7 @@ namespace {
 
 using document::EditorState;
 
+// The bytes of the lines, which the pieces straight from the lines must give too.
 std::string all_bytes(const document::Lines& lines) {
   DocumentBytes bytes(lines);
   std::string joined;
@@ -22,6 +24,12 @@ std::string all_bytes(const document::Lines& lines) {
     joined += piece;
   }
   EXPECT_EQ(bytes.size(), joined.size());
+  DocumentPieces pieces(lines);
+  std::string uncopied;
+  for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next()) {
+    uncopied += piece;
+  }
+  EXPECT_TRUE(uncopied == joined) << "the pieces straight from the lines differ";
   return joined;
 }
 

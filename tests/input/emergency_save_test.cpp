@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "document/load.hpp"
 
+#include "input/child_process.hpp"
 #include "input/file_contents.hpp"
 #include "input/save.hpp"
 #include "support/temp_dir.hpp"
@@ -53,13 +60,105 @@ TEST(EmergencySave, WritesWhatASaveWouldBesideTheFileWithoutTouchingAnything) {
             "Unsaved edits were written to " + outcome.path + "\n");
 }
 
-TEST(EmergencySave, SaysWhyWhenNoFileCanBeMade) {
-  TempDir dir;
-  const EmergencySave outcome = emergency_save(edited_document(dir / "no-such-dir/doc.txt"));
-  EXPECT_EQ(outcome.path, "");
-  EXPECT_EQ(emergency_save_message(outcome),
-            "Unsaved edits could not be written: No such file or directory\n");
-  EXPECT_TRUE(snapshot(dir.path()).empty());
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
+// 255 bytes, the most a name can be, with the cut for ".save" inside a two-byte character.
+const std::string longest_name = "x" + repeated("é", 127);
+
+TEST(EmergencySave, ANameTooLongForTheFolderIsShortenedAtACharacterBoundary) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> taken;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the first name", {}, "x" + repeated("é", 124) + ".save"},
+      {"a numbered name, shorter still",
+       {"x" + repeated("é", 124) + ".save"},
+       "x" + repeated("é", 123) + ".save.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_bytes(dir / longest_name, "the file on disk");
+    for (const std::string& name : c.taken) {
+      write_bytes(dir / name, "taken");
+    }
+    const EmergencySave outcome = emergency_save(edited_document(dir / longest_name));
+    EXPECT_EQ(outcome.path, dir / c.expected) << outcome.reason;
+    EXPECT_EQ(read_bytes(outcome.path), "one\r\ntwo");
+  }
+}
+
+// Where the file's own folder takes no new file, the home folder of the password database
+// does, or else the system's temporary folder. Run as another user where the tests run as
+// root, whom no permission stops.
+TEST(EmergencySave, WhereNothingCanBeMadeBesideTheFileItGoesHomeThenToTheTemporaryFolder) {
+  struct Case {
+    std::string_view name;
+    std::string file;  // in the test's folder
+    std::function<void(const TempDir&)> set_up;
+    std::string kept_as;  // how the name begins, after "wrenix-"
+  };
+  const auto read_only = [](const TempDir& dir) {
+    std::filesystem::create_directory(dir / "ro");
+    write_bytes((dir.path() / "ro" / longest_name).string(), "writable");
+    write_bytes(dir / "ro/doc.txt", "writable");
+    hand_to_nobody(dir.path());
+    ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+  };
+  const auto every_name_taken = [](const TempDir& dir) {
+    write_bytes(dir / "doc.txt.save", "taken");
+    for (int i = 1; i < 1000; ++i) {
+      write_bytes(dir / ("doc.txt.save." + std::to_string(i)), "taken");
+    }
+    hand_to_nobody(dir.path());
+  };
+  const Case cases[] = {
+      {"a folder that is gone", "gone/doc.txt", [](const TempDir& dir) { hand_to_nobody(dir.path()); }, "doc.txt."},
+      {"a read-only folder", "ro/doc.txt", read_only, "doc.txt."},
+      {"every name beside taken", "doc.txt", every_name_taken, "doc.txt."},
+      {"a read-only folder and a 255-byte name",
+       "ro/" + longest_name,
+       read_only,
+       "x" + repeated("é", 112) + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.set_up(dir);
+    const Snapshot before = snapshot(dir.path());
+    // The child says which folder should take the file, then where it went.
+    const std::string reply = run_in_child({.unprivileged = true}, [&] {
+      const passwd* user = ::getpwuid(::getuid());
+      const bool home_takes = user != nullptr && ::access(user->pw_dir, W_OK) == 0;
+      const EmergencySave outcome = emergency_save(edited_document(dir / c.file));
+      return (home_takes ? std::string(user->pw_dir) : std::string(P_tmpdir)) + "\n" +
+             outcome.path;
+    });
+    const std::size_t newline = reply.find('\n');
+    ASSERT_NE(newline, std::string::npos) << reply;
+    const std::string folder = reply.substr(0, newline);
+    const std::string path = reply.substr(newline + 1);
+    const std::string start = folder + (folder.ends_with('/') ? "" : "/") + "wrenix-" + c.kept_as;
+    EXPECT_TRUE(path.starts_with(start)) << path << " does not start with " << start;
+    EXPECT_EQ(path.size(), start.size() + 16 + std::string_view(".save").size()) << path;
+    EXPECT_TRUE(path.ends_with(".save")) << path;
+    EXPECT_EQ(read_bytes(path), "one\r\ntwo");
+    struct stat status {};
+    ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600U);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    if (path.starts_with(folder + "/wrenix-")) {
+      ::unlink(path.c_str());
+    }
+  }
 }
 
 TEST(EmergencySave, OnlyASuccessfulSaveClearsTheMark) {
