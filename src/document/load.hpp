@@ -18,8 +18,8 @@ struct LoadedDocument {
 };
 
 // Reads the whole file as UTF-8. On any failure writes "Failed to read file: {path}\n" to
-// `diagnostics`, the path escaped as utf8::escaped does; a missing file gives a document without lines, any other failure the
-// one-line fallback document "Error reading file". Never fails.
+// `diagnostics`, the path escaped as utf8::escaped does; a missing file gives a document without
+// lines, any other failure the one-line fallback document "Error reading file". Never fails.
 LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics);
 
 }  // namespace wrenix::document

@@ -22,7 +22,8 @@ struct EmergencySave {
 // the document, so it is written when memory has run out.
 EmergencySave emergency_save(const document::EditorState& state);
 
-// "Unsaved edits were written to <path>\n", the path escaped for the terminal, or "Unsaved edits could not be written: <reason>\n".
+// "Unsaved edits were written to <path>\n", the path escaped for the terminal, or "Unsaved edits
+// could not be written: <reason>\n".
 std::string emergency_save_message(const EmergencySave& outcome);
 
 }  // namespace wrenix::input

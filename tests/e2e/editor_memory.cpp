@@ -30,10 +30,11 @@ std::optional<MemoryFigures> memory_of(pid_t pid) {
   status << file.rdbuf();
   const std::optional<long> peak = field_kb(status.str(), "VmHWM");
   const std::optional<long> resident = field_kb(status.str(), "VmRSS");
-  if (!peak || !resident) {
+  const std::optional<long> address_space = field_kb(status.str(), "VmSize");
+  if (!peak || !resident || !address_space) {
     return std::nullopt;
   }
-  return MemoryFigures{*peak, *resident};
+  return MemoryFigures{*peak, *resident, *address_space};
 }
 
 pid_t editor_pid() {

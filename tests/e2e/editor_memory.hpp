@@ -9,8 +9,9 @@ namespace wrenix::e2e {
 
 // What /proc/<pid>/status says of a process's memory.
 struct MemoryFigures {
-  long peak_kb = 0;      // VmHWM: the most it has held resident
-  long resident_kb = 0;  // VmRSS: what it holds now
+  long peak_kb = 0;           // VmHWM: the most it has held resident
+  long resident_kb = 0;       // VmRSS: what it holds now
+  long address_space_kb = 0;  // VmSize: what it has mapped, which RLIMIT_AS bounds
 };
 
 std::optional<MemoryFigures> memory_of(pid_t pid);

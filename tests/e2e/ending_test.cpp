@@ -1,15 +1,25 @@
 // How a run ends other than by Esc: the ending signals, a hang-up, a stop and a continue, a
 // crash. Whatever ends it, the edits are kept and the terminal is left as it was found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "e2e/editor_memory.hpp"
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
 
@@ -139,6 +149,281 @@ TEST(EditorEnding, TheEmergencyFileNeverTakesANameInUse) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "victim"));
   EXPECT_EQ(read_file(dir.path() / "doc.txt.save.2"), edited);
   EXPECT_EQ(session.error_output(), "Unsaved edits were written to doc.txt.save.2\n");
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
+// A file's bytes and permission bits, reached one folder at a time from `from`, so that a
+// path longer than the system takes whole can be read too. None when it cannot be opened.
+struct FileSeen {
+  std::string bytes;
+  mode_t mode = 0;
+};
+std::optional<FileSeen> look_at(const std::filesystem::path& from, const std::string& path) {
+  int fd = ::open(path.starts_with('/') ? "/" : from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t start = 0;
+  while (fd >= 0) {
+    const std::size_t slash = path.find('/', start);
+    const std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) {
+      continue;
+    }
+    const int next =
+        ::openat(fd, part.c_str(), (slash == std::string::npos ? O_RDONLY : O_PATH) | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    if (slash == std::string::npos) {
+      break;
+    }
+  }
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  FileSeen seen;
+  struct stat status {};
+  ::fstat(fd, &status);
+  seen.mode = status.st_mode & 07777;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    seen.bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return seen;
+}
+
+// Writes a file at `path` under `top`, making its folders, one at a time from the one above,
+// since the whole path may be longer than the system takes.
+void write_deep(const std::filesystem::path& top, const std::string& path, std::string_view bytes) {
+  int fd = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t start = 0;
+  for (std::size_t slash; fd >= 0 && (slash = path.find('/', start)) != std::string::npos;) {
+    const std::string folder = path.substr(start, slash - start);
+    start = slash + 1;
+    ::mkdirat(fd, folder.c_str(), 0700);
+    const int next = ::openat(fd, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  const int file = ::openat(fd, path.substr(start).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0) << std::strerror(errno);
+  EXPECT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(file);
+  ::close(fd);
+}
+
+// A folder no file can be added to though its files can be written, for as long as this
+// lives: immutable (chattr +i), which stops root too, or else, for anyone but root, without
+// write permission. `why_not` says why neither could be had.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    int flags = 0;
+    if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      immutable_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (!immutable_ && ::geteuid() != 0) {
+      std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::remove);
+    } else if (!immutable_) {
+      why_not = "the folder cannot be made immutable here (chattr +i: " +
+                std::string(std::strerror(errno)) + ") and root passes every permission";
+    }
+  }
+  ~ReadOnlyFolder() {
+    int flags = 0;
+    if (immutable_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  std::string why_not;
+
+ private:
+  int fd_;
+  bool immutable_ = false;
+};
+
+// Where an emergency file goes when none can be made beside the file: the home folder of
+// the password database, or the system's temporary folder where that takes none.
+std::string fallback_folder() {
+  const passwd* user = ::getpwuid(::getuid());
+  return user != nullptr && ::access(user->pw_dir, W_OK) == 0 ? user->pw_dir : P_tmpdir;
+}
+
+// Wherever the file's name, path or folder would stop a file beside it, the edits land
+// somewhere, whole, and the message says where.
+TEST(EditorEnding, TheEmergencyFileAlwaysLands) {
+  struct Case {
+    std::string_view name;
+    // Makes the file (holding `original`) and returns its path from the test's folder.
+    std::function<std::string(const TempDir&, std::optional<ReadOnlyFolder>&)> set_up;
+    // The emergency file's path as the message gives it; empty where it goes elsewhere.
+    std::string beside;
+    std::string_view base;  // the file's name, for a name elsewhere
+  };
+  // 255 bytes, the most a name can be, with the cut for ".save" inside a character.
+  const std::string longest_name = "x" + repeated("é", 127);
+  // 4091 bytes: the file can be opened by its path, "<path>.save" would be too long.
+  const std::string deep_path = repeated(std::string(200, 'd') + "/", 20) + std::string(71, 'f');
+  const Case cases[] = {
+      {"a 255-byte name",
+       [&](const TempDir& dir, auto&) {
+         dir.write(longest_name, original);
+         return std::string(longest_name);
+       },
+       "x" + repeated("é", 124) + ".save", ""},
+      {"a path near the longest the system takes",
+       [&](const TempDir& dir, auto&) {
+         write_deep(dir.path(), deep_path, original);
+         return std::string(deep_path);
+       },
+       deep_path + ".save", ""},
+      {"a read-only folder holding a writable file",
+       [](const TempDir& dir, std::optional<ReadOnlyFolder>& read_only) {
+         std::filesystem::create_directory(dir.path() / "ro");
+         dir.write("ro/doc.txt", original);
+         read_only.emplace(dir.path() / "ro");
+         return std::string("ro/doc.txt");
+       },
+       "", "doc.txt"},
+      {"every name from .save to .save.999 taken",
+       [](const TempDir& dir, auto&) {
+         dir.write("doc.txt.save", "taken");
+         for (int i = 1; i < 1000; ++i) {
+           dir.write("doc.txt.save." + std::to_string(i), "taken");
+         }
+         dir.write("doc.txt", original);
+         return std::string("doc.txt");
+       },
+       "", "doc.txt"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::optional<ReadOnlyFolder> read_only;
+    const std::string file = c.set_up(dir, read_only);
+    if (read_only && !read_only->why_not.empty()) {
+      skipped += std::string(c.name) + ": " + read_only->why_not + "\n";
+      continue;
+    }
+    PtySession session(editor_options(file, dir.path()));
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    ASSERT_TRUE(make_an_edit(session));
+    session.signal(SIGTERM);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
+    const std::string message = "Unsaved edits were written to ";
+    const std::string& errors = session.error_output();
+    ASSERT_TRUE(errors.starts_with(message) && errors.ends_with("\n")) << errors;
+    const std::string path = errors.substr(message.size(), errors.size() - message.size() - 1);
+    if (c.beside.empty()) {
+      const std::string start = fallback_folder() + "/wrenix-" + std::string(c.base) + ".";
+      EXPECT_TRUE(path.starts_with(start) && path.ends_with(".save")) << path;
+    } else {
+      EXPECT_EQ(path, c.beside);
+    }
+    const std::optional<FileSeen> kept = look_at(dir.path(), path);
+    ASSERT_TRUE(kept) << path;
+    EXPECT_EQ(kept->bytes, edited);
+    EXPECT_EQ(kept->mode, 0600U);
+    if (c.beside.empty()) {
+      std::filesystem::remove(path);
+    }
+  }
+  if (!skipped.empty()) {
+    GTEST_SKIP() << skipped;
+  }
+}
+
+// With its address space bounded just above what it holds once the file is loaded, the editor
+// still keeps the whole document: the emergency save needs no memory in proportion to it.
+TEST(EditorEnding, AnEndingSignalKeepsTheWholeDocumentWhenNoMemoryIsLeft) {
+  std::string content;
+  for (int i = 0; content.size() < (std::size_t{32} << 20); ++i) {
+    content += "line " + std::to_string(i) + " of a file far larger than the memory left\r\n";
+  }
+  TempDir dir;
+  dir.write("big.txt", content);
+  PtySession session(editor_options("big.txt", dir.path()));
+  ASSERT_TRUE(session.wait_until(
+      [](const VirtualScreen& screen) {
+        return pane_interior(screen, 1).starts_with("   1 line 0 ") && screen.cursor().col == 6;
+      },
+      seconds(60)))
+      << session.describe();
+  session.send("x");
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return pane_interior(screen, 1).starts_with("   1 xline 0 ") && screen.cursor().col == 7;
+  })) << session.describe();
+  const std::optional<MemoryFigures> memory = memory_of(session.pid());
+  ASSERT_TRUE(memory);
+  // Less than a megabyte more than the editor has mapped.
+  const rlim_t limit = static_cast<rlim_t>(memory->address_space_kb + 1000) * 1024;
+  const rlimit bound{.rlim_cur = limit, .rlim_max = limit};
+  ASSERT_EQ(::prlimit(session.pid(), RLIMIT_AS, &bound, nullptr), 0) << std::strerror(errno);
+  session.signal(SIGTERM);
+  const auto status = session.wait_exit(seconds(60));
+  ASSERT_TRUE(status) << session.describe();
+  EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
+  EXPECT_EQ(session.error_output(), "Unsaved edits were written to big.txt.save\n");
+  EXPECT_TRUE(read_file(dir.path() / "big.txt.save") == "x" + content)
+      << "the emergency file is not the document, whole";
+}
+
+// A file name is shown in every message that carries it with its control characters and
+// invalid bytes escaped: it can neither retitle the window, clear the screen nor hide what
+// the shell prints after.
+TEST(EditorEnding, NoMessageWritesTheControlsOfAFileNameToTheTerminal) {
+  // ESC, an OSC title ended by BEL, SGR 8 (hidden), a C1 CSI as a raw byte and as UTF-8,
+  // a backslash, a lone byte and a cut character; an "é" stays as it is.
+  const std::string name =
+      "evil\x1b]0;TITLE\x07\x1b[8m\x9b"
+      "2J\xc2\x9b"
+      "2J\\é\xff\xe2\x82.txt";
+  const std::string shown =
+      "evil\\x1b]0;TITLE\\x07\\x1b[8m\\x9b2J\\xc2\\x9b2J\\\\é\\xff\\xe2\\x82.txt";
+  TempDir dir;
+  // A file that does not exist yet: the load says it could not read it, then typing into it
+  // and a signal leave an emergency file beside it.
+  PtySession session(editor_options(name, dir.path()));
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return trimmed_row(screen, mode_line_row).starts_with(" Edit :: ");
+  })) << session.describe();
+  session.send("x");
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return pane_interior(screen, 1) == "   1 x" && screen.cursor().col == 7;
+  })) << session.describe();
+  session.signal(SIGTERM);
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.describe();
+  EXPECT_EQ(session.error_output(), "Failed to read file: " + shown + "\n" +
+                                        "Unsaved edits were written to " + shown + ".save\n");
+  EXPECT_EQ(read_file(dir.path() / (name + ".save")), "x\n");
+
+  // The program's own name, as it was started, in the usage message.
+  const std::filesystem::path program = dir.path() / name;
+  std::filesystem::remove(dir.path() / (name + ".save"));
+  std::filesystem::create_symlink(WRENIX_BINARY, program);
+  PtySession usage({.arguments = {program.string()}});
+  ASSERT_TRUE(usage.wait_exit());
+  EXPECT_EQ(usage.error_output(), "Usage: " + dir.path().string() + "/" + shown + " <file_path>\n");
 }
 
 TEST(EditorEnding, ASignalDuringASaveLetsTheSaveFinish) {

@@ -121,12 +121,11 @@ TEST(EmergencySave, WhereNothingCanBeMadeBesideTheFileItGoesHomeThenToTheTempora
     hand_to_nobody(dir.path());
   };
   const Case cases[] = {
-      {"a folder that is gone", "gone/doc.txt", [](const TempDir& dir) { hand_to_nobody(dir.path()); }, "doc.txt."},
+      {"a folder that is gone", "gone/doc.txt",
+       [](const TempDir& dir) { hand_to_nobody(dir.path()); }, "doc.txt."},
       {"a read-only folder", "ro/doc.txt", read_only, "doc.txt."},
       {"every name beside taken", "doc.txt", every_name_taken, "doc.txt."},
-      {"a read-only folder and a 255-byte name",
-       "ro/" + longest_name,
-       read_only,
+      {"a read-only folder and a 255-byte name", "ro/" + longest_name, read_only,
        "x" + repeated("é", 112) + "."},
   };
   for (const Case& c : cases) {
@@ -139,8 +138,7 @@ TEST(EmergencySave, WhereNothingCanBeMadeBesideTheFileItGoesHomeThenToTheTempora
       const passwd* user = ::getpwuid(::getuid());
       const bool home_takes = user != nullptr && ::access(user->pw_dir, W_OK) == 0;
       const EmergencySave outcome = emergency_save(edited_document(dir / c.file));
-      return (home_takes ? std::string(user->pw_dir) : std::string(P_tmpdir)) + "\n" +
-             outcome.path;
+      return (home_takes ? std::string(user->pw_dir) : std::string(P_tmpdir)) + "\n" + outcome.path;
     });
     const std::size_t newline = reply.find('\n');
     ASSERT_NE(newline, std::string::npos) << reply;
