@@ -21,7 +21,7 @@ void save(benchmark::State& bench, document::EditorState& state,
   const file::DiskFile loaded_disk = state.disk;
   state.file_path = target.string();
   // A new file each time, as a file that did not exist when the document was read.
-  state.disk = {.resolved_path = file::resolve_path(state.file_path).path};
+  state.disk = file::disk_file_of_missing(state.file_path);
   for (auto _ : bench) {
     bench.PauseTiming();
     std::filesystem::remove(target);

@@ -56,9 +56,7 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
       if (scan.valid_utf8) {
         return {.lines = Lines(std::move(bytes), std::move(line_starts), scan),
                 .outcome = LoadOutcome::Loaded,
-                .disk = {.resolved_path = file::resolve_path(file_path).path,
-                         .identity = file.identity,
-                         .holds_loaded_text = true}};
+                .disk = file.disk};
       }
       outcome = LoadOutcome::Unreadable;
     }
@@ -70,9 +68,7 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
   if (outcome == LoadOutcome::Missing) {
     return {.lines = Lines(),
             .outcome = outcome,
-            .disk = {.resolved_path = file::resolve_path(file_path).path,
-                     .identity = std::nullopt,
-                     .holds_loaded_text = false}};
+            .disk = file::disk_file_of_missing(file_path)};
   }
   return {.lines = Lines({std::string(fallback_text)}), .outcome = outcome, .disk = {}};
 }

@@ -1,12 +1,16 @@
 #include "file/disk_file.hpp"
 #include "file/last_error.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace wrenix::file {
 namespace {
@@ -33,14 +37,60 @@ std::optional<std::string> link_target(const std::string& path) {
   return target;
 }
 
+// The folder `resolved` ends in, reached without a link; none when it cannot be.
+std::shared_ptr<const HeldFolder> folder_of(const std::string& resolved, struct stat& status) {
+  FileDescriptor folder = open_folder_without_links(split_path(resolved).folder);
+  if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0) {
+    return nullptr;
+  }
+  return std::make_shared<const HeldFolder>(std::move(folder), status);
+}
+
 }  // namespace
+
+DiskFile disk_file_of_open(int fd, const std::string& path) {
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    return {};
+  }
+  std::optional<std::string> named = path_of_descriptor(fd);
+  DiskFile disk{.resolved_path = named ? std::move(*named) : resolve_path(path).path,
+                .identity = identity_of(opened),
+                .holds_loaded_text = false,
+                .folder = nullptr};
+  struct stat status {};
+  std::shared_ptr<const HeldFolder> folder = folder_of(disk.resolved_path, status);
+  if (folder != nullptr &&
+      ::fstatat(folder->descriptor(), split_path(disk.resolved_path).name.c_str(), &status,
+                AT_SYMLINK_NOFOLLOW) == 0 &&
+      status.st_dev == opened.st_dev && status.st_ino == opened.st_ino) {
+    disk.folder = std::move(folder);
+  }
+  return disk;
+}
+
+DiskFile disk_file_of_missing(const std::string& path) {
+  const ResolvedPath resolved = resolve_path(path);
+  struct stat status {};
+  std::shared_ptr<const HeldFolder> folder =
+      resolved.error ? nullptr : folder_of(resolved.path, status);
+  if (folder == nullptr) {
+    return {};
+  }
+  return {.resolved_path = resolved.path,
+          .identity = std::nullopt,
+          .holds_loaded_text = false,
+          .folder = std::move(folder)};
+}
 
 FileIdentity identity_of(const struct stat& status) {
   return {.device = status.st_dev,
           .inode = status.st_ino,
           .size = status.st_size,
           .modified_seconds = status.st_mtim.tv_sec,
-          .modified_nanoseconds = status.st_mtim.tv_nsec};
+          .modified_nanoseconds = status.st_mtim.tv_nsec,
+          .changed_seconds = status.st_ctim.tv_sec,
+          .changed_nanoseconds = status.st_ctim.tv_nsec};
 }
 
 ResolvedPath resolve_path(const std::string& path) {

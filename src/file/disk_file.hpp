@@ -3,26 +3,32 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "file/held_folder.hpp"
+
 namespace wrenix::file {
 
 // Which file stands at a path and in what state: another program that writes the file
-// changes its size or modification time, one that replaces it changes the inode.
+// changes its size, modification time or change time, one that replaces it changes the
+// inode. The change time is the one that cannot be set back (`touch -r`, `cp -p`).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
 FileIdentity identity_of(const struct stat& status);
 
-// The file the editor reads and writes, as it last saw it.
+// The file the editor reads and writes, as it last saw it. Copies share the held folder.
 struct DiskFile {
   // Where the path led, symbolic links followed; empty when it could not be resolved.
   std::string resolved_path;
@@ -30,7 +36,19 @@ struct DiskFile {
   std::optional<FileIdentity> identity;
   // Whether the file still holds the bytes of the loaded text.
   bool holds_loaded_text = false;
+  // The folder resolved_path ends in, reached without following a link; held for the run.
+  // None where it could not be found so: a file that was read is then never written, and a
+  // missing one is created only where the path as given reaches a folder without any link.
+  std::shared_ptr<const HeldFolder> folder;
 };
+
+// The file open as `fd` (opened through `path`): its identity and where it stands, both from
+// that one descriptor, so that a link re-pointed meanwhile cannot pair one file's identity
+// with another's place. Without a folder when the place found holds another file.
+DiskFile disk_file_of_open(int fd, const std::string& path);
+
+// The file `path` would create: its resolved place and the folder that would hold it.
+DiskFile disk_file_of_missing(const std::string& path);
 
 // The absolute path, without symbolic links or "." and "..", of the file `path` names, or
 // of the file it would create: a missing last component, or a link to a missing file, is

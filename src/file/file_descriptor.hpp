@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace wrenix::file {
 
 // An open file, closed when the value goes; a negative descriptor (a failed open) is kept
@@ -9,8 +11,13 @@ namespace wrenix::file {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    FileDescriptor old(std::exchange(fd_, std::exchange(other.fd_, -1)));
+    return *this;
+  }
   ~FileDescriptor() {
     if (fd_ >= 0) {
       ::close(fd_);

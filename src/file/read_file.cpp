@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "file/file_descriptor.hpp"
 
@@ -12,7 +13,7 @@ namespace wrenix::file {
 namespace {
 
 ReadOutcome unreadable() {
-  return {.status = ReadStatus::Unreadable, .size = 0, .identity = {}};
+  return {.status = ReadStatus::Unreadable, .size = 0, .disk = {}};
 }
 
 }  // namespace
@@ -22,7 +23,7 @@ ReadOutcome read_file(const std::string& path, const Room& room) {
   // refused below with every other file that is not a regular one.
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
-    return errno == ENOENT ? ReadOutcome{.status = ReadStatus::Missing, .size = 0, .identity = {}}
+    return errno == ENOENT ? ReadOutcome{.status = ReadStatus::Missing, .size = 0, .disk = {}}
                            : unreadable();
   }
   struct stat status {};
@@ -52,10 +53,12 @@ ReadOutcome read_file(const std::string& path, const Room& room) {
     used += static_cast<std::size_t>(got);
   }
   // Taken after the read, so that a write that came during it shows as a change.
-  if (::fstat(file.get(), &status) != 0) {
+  DiskFile disk = disk_file_of_open(file.get(), path);
+  if (!disk.identity) {
     return unreadable();
   }
-  return {.status = ReadStatus::Read, .size = used, .identity = identity_of(status)};
+  disk.holds_loaded_text = true;
+  return {.status = ReadStatus::Read, .size = used, .disk = std::move(disk)};
 }
 
 }  // namespace wrenix::file

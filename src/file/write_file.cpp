@@ -1,22 +1,25 @@
 #include "file/write_file.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "file/extended_attributes.hpp"
+#include "file/file_copy.hpp"
 #include "file/file_descriptor.hpp"
+#include "file/held_folder.hpp"
+#include "file/inode_flags.hpp"
 #include "file/last_error.hpp"
+#include "file/temporary_file.hpp"
 #include "file/write_all.hpp"
 
 namespace wrenix::file {
@@ -39,127 +42,123 @@ std::error_code written_whole(int fd, std::string_view bytes) {
 // ext4: 1 GiB in 0.3 s), while one enormous write of the same bytes takes several times as long.
 constexpr std::size_t write_piece = std::size_t{1} << 20;
 
+// Making the pieces can need memory; without it the write fails like any other, so that a
+// file rewritten in place still gets its old bytes back.
 std::error_code write_chunks(int fd, ByteSource& bytes) {
-  for (std::string_view chunk = bytes.next(); !chunk.empty(); chunk = bytes.next()) {
-    for (; !chunk.empty(); chunk.remove_prefix(std::min(chunk.size(), write_piece))) {
-      if (const std::error_code error = written_whole(fd, chunk.substr(0, write_piece))) {
-        return error;
+  try {
+    for (std::string_view chunk = bytes.next(); !chunk.empty(); chunk = bytes.next()) {
+      for (; !chunk.empty(); chunk.remove_prefix(std::min(chunk.size(), write_piece))) {
+        if (const std::error_code error = written_whole(fd, chunk.substr(0, write_piece))) {
+          return error;
+        }
       }
     }
+  } catch (const std::bad_alloc&) {
+    return {ENOMEM, std::generic_category()};
   }
   return {};
 }
 
-bool is_symlink(const std::string& path) {
-  struct stat link {};
-  return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-}
-
-// A resolved path, its directory and the file's name in it.
+// Where a save writes: one name in one folder, held for it.
 struct Place {
-  std::string path;
-  std::string directory;
+  std::shared_ptr<const HeldFolder> folder;
   std::string name;
+  std::string resolved_path;
+
+  int at() const { return folder->descriptor(); }
 };
 
-Place place_of(const std::string& resolved) {
-  const std::size_t slash = resolved.rfind('/');
-  return {.path = resolved,
-          .directory = slash == 0 ? "/" : resolved.substr(0, slash),
-          .name = resolved.substr(slash + 1)};
+// A place, or why the save may not write anywhere.
+struct Found {
+  std::optional<Place> place;
+  WriteOutcome outcome;
+};
+
+Found not_found(WriteOutcome outcome) {
+  return {.place = std::nullopt, .outcome = std::move(outcome)};
 }
 
-// The rename only lasts a crash once the directory is on disk too. The file already holds the
+// The folder held since load, as long as the resolved path still reaches it without a link:
+// a folder moved, replaced or swapped for a link since is another place.
+Found held_place(const std::string& path, const DiskFile& known) {
+  const ResolvedPath resolved = resolve_path(path);
+  if (resolved.error) {
+    return not_found(failed(resolved.error));
+  }
+  if (resolved.path != known.resolved_path) {
+    return not_found(refused(WriteStatus::Elsewhere));
+  }
+  FolderAndName parts = split_path(known.resolved_path);
+  const FileDescriptor walked = open_folder_without_links(parts.folder);
+  struct stat status {};
+  if (walked.get() < 0) {
+    const bool gone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EXDEV;
+    return not_found(gone ? refused(WriteStatus::Elsewhere) : failed(last_error()));
+  }
+  if (::fstat(walked.get(), &status) != 0) {
+    return not_found(failed(last_error()));
+  }
+  if (!known.folder->is(status)) {
+    return not_found(refused(WriteStatus::Elsewhere));
+  }
+  return {.place = Place{.folder = known.folder,
+                         .name = std::move(parts.name),
+                         .resolved_path = known.resolved_path},
+          .outcome = {}};
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// Where no folder was found at load, the path as given, with no link anywhere along it; the
+// folder reached is held from then on.
+Found given_place(const std::string& path) {
+  FolderAndName parts = split_path(path);
+  if (parts.name.empty() || parts.name == "." || parts.name == "..") {
+    return not_found(failed({ENOENT, std::generic_category()}));
+  }
+  FileDescriptor walked = open_folder_without_links(parts.folder);
+  struct stat status {};
+  if (walked.get() < 0 || ::fstat(walked.get(), &status) != 0) {
+    return not_found(failed(last_error()));
+  }
+  auto folder = std::make_shared<const HeldFolder>(std::move(walked), status);
+  const std::optional<std::string> folder_path = path_of_descriptor(folder->descriptor());
+  std::string resolved =
+      folder_path ? joined(*folder_path, parts.name) : resolve_path(path).path;
+  return {.place = Place{.folder = std::move(folder),
+                         .name = std::move(parts.name),
+                         .resolved_path = std::move(resolved)},
+          .outcome = {}};
+}
+
+// The rename only lasts a crash once the folder is on disk too. The file already holds the
 // new contents, so a failure here does not make the save a failed one.
-void sync_directory(int directory) {
-  const FileDescriptor fd(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void sync_folder(const Place& place) {
+  const FileDescriptor fd(::openat(place.at(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) {
     ::fsync(fd.get());
   }
 }
 
-std::optional<DiskFile> as_it_stands(int fd, const std::string& resolved, bool holds_loaded_text) {
+std::optional<DiskFile> as_it_stands(int fd, const Place& place, bool holds_loaded_text) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     return std::nullopt;
   }
-  return DiskFile{.resolved_path = resolved,
+  return DiskFile{.resolved_path = place.resolved_path,
                   .identity = identity_of(status),
-                  .holds_loaded_text = holds_loaded_text};
+                  .holds_loaded_text = holds_loaded_text,
+                  .folder = place.folder};
 }
 
-WriteOutcome written(int fd, const std::string& resolved) {
-  return {.status = WriteStatus::Written, .error = {}, .disk = as_it_stands(fd, resolved, false)};
+WriteOutcome written(int fd, const Place& place) {
+  return {.status = WriteStatus::Written, .error = {}, .disk = as_it_stands(fd, place, false)};
 }
 
-// A name in the directory that nobody can guess ahead and so take first.
-std::optional<std::string> random_name(const std::string& name) {
-  std::uint64_t value = 0;
-  ssize_t got = 0;
-  while ((got = ::getrandom(&value, sizeof value, 0)) < 0 && errno == EINTR) {
-  }
-  if (got != sizeof value) {
-    return std::nullopt;
-  }
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
-  // Short enough to be a valid name whatever the file's own name is.
-  std::string temporary = ".";
-  temporary.append(name, 0, 200);
-  temporary += '.';
-  temporary += digits;
-  return temporary;
-}
-
-// A new file beside the target, removed again unless it has been renamed over the target.
-class TemporaryFile {
- public:
-  // O_EXCL makes the name ours alone; a name already taken just means another try.
-  TemporaryFile(int directory, const std::string& target) : directory_(directory) {
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      const std::optional<std::string> name = random_name(target);
-      if (!name) {
-        return;
-      }
-      name_ = *name;
-      fd_ = ::openat(directory, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0600);
-      if (fd_ < 0 && errno != EEXIST) {
-        return;
-      }
-    }
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      if (!renamed_) {
-        ::unlinkat(directory_, name_.c_str(), 0);
-      }
-    }
-  }
-
-  int fd() const { return fd_; }
-
-  std::error_code rename_over(const std::string& target) {
-    if (::renameat(directory_, name_.c_str(), directory_, target.c_str()) != 0) {
-      return last_error();
-    }
-    renamed_ = true;
-    return {};
-  }
-
- private:
-  int directory_;
-  std::string name_;
-  int fd_ = -1;
-  bool renamed_ = false;
-};
-
-// Gives the new file the owner, group, extended attributes and permission bits of the one it
-// replaces, the bits last, so that nothing done before clears set-user-ID or set-group-ID;
-// false when the system does not allow one of them.
+// Gives the new, still empty file the owner, group, extended attributes and inode flags of
+// the one it replaces; false when the system does not allow one of them.
 bool take_identity(int fd, int original, const struct stat& existing) {
   struct stat created {};
   if (::fstat(fd, &created) != 0) {
@@ -169,30 +168,36 @@ bool take_identity(int fd, int original, const struct stat& existing) {
       ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
     return false;
   }
-  return copy_extended_attributes(original, fd) && ::fchmod(fd, existing.st_mode & 07777) == 0;
+  return copy_extended_attributes(original, fd) && copy_inode_flags(original, fd);
 }
 
-// Empty when the target cannot be replaced this way, so that it has to be written in place.
-std::optional<WriteOutcome> replace_atomically(int directory, const Place& place, int original,
+// The identity is given before the data, so that a file that cannot have it goes in place
+// without its data written twice; the permission bits last, so that nothing done before
+// clears set-user-ID or set-group-ID. Empty when the target has to be written in place.
+std::optional<WriteOutcome> replace_atomically(const Place& place, int original,
                                                const struct stat& existing, ByteSource& bytes) {
-  TemporaryFile temporary(directory, place.name);
-  if (temporary.fd() < 0) {
+  TemporaryFile temporary(place.at(), place.name);
+  if (temporary.fd() < 0 || !take_identity(temporary.fd(), original, existing)) {
     return std::nullopt;
   }
   if (const std::error_code error = write_chunks(temporary.fd(), bytes)) {
     return failed(error);
   }
-  if (!take_identity(temporary.fd(), original, existing)) {
-    return std::nullopt;
-  }
-  if (::fsync(temporary.fd()) != 0) {
+  // The kernel drops a file's capabilities (security.capability) when it is written to.
+  if (!copy_extended_attributes(original, temporary.fd())) {
     return failed(last_error());
+  }
+  if (::fsync(temporary.fd()) != 0 || ::fchmod(temporary.fd(), existing.st_mode & 07777) != 0) {
+    return failed(last_error());
+  }
+  if (temporary.give_name()) {
+    return std::nullopt;
   }
   if (const std::error_code error = temporary.rename_over(place.name)) {
     return failed(error);
   }
-  sync_directory(directory);
-  return written(temporary.fd(), place.path);
+  sync_folder(place);
+  return written(temporary.fd(), place);
 }
 
 // Rewriting a file in place destroys its old contents as it goes, so the room for the new
@@ -235,58 +240,23 @@ std::error_code put_back(int fd, std::string_view original) {
   return {};
 }
 
-// None, with errno set, when the file cannot be read or its copy does not fit in memory: a
-// save must fail then rather than end the editor with its edits.
-std::optional<std::string> read_whole(int fd, std::size_t expected_size) {
-  std::string bytes;
-  try {
-    bytes.reserve(expected_size);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return std::nullopt;
-  }
-  char buffer[1 << 16];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-    if (got == 0) {
-      return bytes;
-    }
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::nullopt;
-    }
-    try {
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    } catch (const std::bad_alloc&) {
-      errno = ENOMEM;
-      return std::nullopt;
-    }
-    at += got;
-  }
-}
-
 // Without a copy of the old bytes a failure part way could not be mended: the loaded text
-// while the file still holds it, otherwise the file's bytes read now.
-WriteOutcome write_in_place(int directory, const Place& place, int original,
-                            const struct stat& existing, const WriteRequest& request,
-                            ByteSource& bytes) {
-  std::string copy;
-  std::string_view old_bytes = request.loaded_text;
+// while the file still holds it, otherwise the file's bytes read now, before anything is
+// written.
+WriteOutcome write_in_place(const Place& place, int original, const struct stat& existing,
+                            const WriteRequest& request, ByteSource& bytes) {
   const bool holds_loaded_text =
       request.known.holds_loaded_text && request.known.identity == identity_of(existing) &&
       request.loaded_text.size() == static_cast<std::uint64_t>(existing.st_size);
-  if (!holds_loaded_text) {
-    std::optional<std::string> read =
-        read_whole(original, static_cast<std::size_t>(existing.st_size));
-    if (!read) {
-      return failed(last_error());
-    }
-    copy = std::move(*read);
-    old_bytes = copy;
+  const std::optional<FileCopy> copy =
+      holds_loaded_text ? std::nullopt
+                        : std::make_optional<FileCopy>(
+                              original, static_cast<std::size_t>(existing.st_size));
+  if (copy && copy->error()) {
+    return failed(copy->error());
   }
-  const FileDescriptor fd(::openat(directory, place.name.c_str(),
+  const std::string_view old_bytes = copy ? copy->bytes() : request.loaded_text;
+  const FileDescriptor fd(::openat(place.at(), place.name.c_str(),
                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status {};
   if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
@@ -300,7 +270,7 @@ WriteOutcome write_in_place(int directory, const Place& place, int original,
   if (const std::error_code error = claim_room(fd.get(), status, bytes.size)) {
     return {.status = WriteStatus::Failed,
             .error = error,
-            .disk = as_it_stands(fd.get(), place.path, holds_loaded_text)};
+            .disk = as_it_stands(fd.get(), place, holds_loaded_text)};
   }
   if (const std::error_code error = overwrite(fd.get(), bytes)) {
     if (put_back(fd.get(), old_bytes)) {
@@ -308,32 +278,31 @@ WriteOutcome write_in_place(int directory, const Place& place, int original,
     }
     return {.status = WriteStatus::Restored,
             .error = error,
-            .disk = as_it_stands(fd.get(), place.path, holds_loaded_text)};
+            .disk = as_it_stands(fd.get(), place, holds_loaded_text)};
   }
-  return written(fd.get(), place.path);
+  return written(fd.get(), place);
 }
 
-WriteOutcome replace_existing(int directory, const Place& place, int original,
-                              const struct stat& existing, const WriteRequest& request,
-                              ByteSource& bytes) {
+WriteOutcome replace_existing(const Place& place, int original, const struct stat& existing,
+                              const WriteRequest& request, ByteSource& bytes) {
   if (existing.st_nlink == 1) {
     // Renaming over a write-protected file would get round its protection; writing it could not.
-    if (::faccessat(directory, place.name.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (::faccessat(place.at(), place.name.c_str(), W_OK, AT_EACCESS) != 0) {
       return failed(last_error());
     }
     if (std::optional<WriteOutcome> replaced =
-            replace_atomically(directory, place, original, existing, bytes)) {
+            replace_atomically(place, original, existing, bytes)) {
       return *replaced;
     }
     bytes.rewind();
   }
-  return write_in_place(directory, place, original, existing, request, bytes);
+  return write_in_place(place, original, existing, request, bytes);
 }
 
 // O_EXCL: a link or a file put there meanwhile is never written through or over. A failed
 // creation takes the new file away again.
-WriteOutcome create(int directory, const Place& place, ByteSource& bytes) {
-  const FileDescriptor fd(::openat(directory, place.name.c_str(),
+WriteOutcome create(const Place& place, ByteSource& bytes) {
+  const FileDescriptor fd(::openat(place.at(), place.name.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     return errno == EEXIST ? refused(WriteStatus::Changed) : failed(last_error());
@@ -347,39 +316,20 @@ WriteOutcome create(int directory, const Place& place, ByteSource& bytes) {
     struct stat ours {};
     struct stat named {};
     if (::fstat(fd.get(), &ours) == 0 &&
-        ::fstatat(directory, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(place.at(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         ours.st_dev == named.st_dev && ours.st_ino == named.st_ino) {
-      ::unlinkat(directory, place.name.c_str(), 0);
+      ::unlinkat(place.at(), place.name.c_str(), 0);
     }
     return failed(error);
   }
-  sync_directory(directory);
-  return written(fd.get(), place.path);
+  sync_folder(place);
+  return written(fd.get(), place);
 }
 
-}  // namespace
-
-WriteOutcome write_file(const std::string& path, const WriteRequest& request, ByteSource& bytes) {
-  const ResolvedPath resolved = resolve_path(path);
-  if (resolved.error) {
-    return failed(resolved.error);
-  }
-  // Where the path led nowhere at start-up, a file may still be created, but not through a
-  // link put there since.
-  if (request.known.resolved_path.empty() ? is_symlink(path)
-                                          : resolved.path != request.known.resolved_path) {
-    return refused(WriteStatus::Elsewhere);
-  }
-  const Place place = place_of(resolved.path);
-  // Every later step acts on names in this one directory.
-  const FileDescriptor directory(
-      ::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (directory.get() < 0) {
-    return failed(last_error());
-  }
+WriteOutcome write_at(const Place& place, const WriteRequest& request, ByteSource& bytes) {
   struct stat found {};
-  if (::fstatat(directory.get(), place.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? create(directory.get(), place, bytes) : failed(last_error());
+  if (::fstatat(place.at(), place.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? create(place, bytes) : failed(last_error());
   }
   if (S_ISLNK(found.st_mode)) {
     return refused(WriteStatus::Elsewhere);  // put there since the path was resolved
@@ -387,10 +337,10 @@ WriteOutcome write_file(const std::string& path, const WriteRequest& request, By
   if (!S_ISREG(found.st_mode)) {
     return refused(WriteStatus::NotRegular);
   }
-  // Opened for its extended attributes and, should writing in place fail, its old bytes.
-  const FileDescriptor original(
-      ::openat(directory.get(), place.name.c_str(),
-               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // Opened for its extended attributes and flags and, should writing in place fail, its old
+  // bytes.
+  const FileDescriptor original(::openat(place.at(), place.name.c_str(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat existing {};
   if (original.get() < 0 || ::fstat(original.get(), &existing) != 0) {
     return failed(last_error());
@@ -401,7 +351,22 @@ WriteOutcome write_file(const std::string& path, const WriteRequest& request, By
   if (!request.overwrite_changes && request.known.identity != identity_of(existing)) {
     return refused(WriteStatus::Changed);
   }
-  return replace_existing(directory.get(), place, original.get(), existing, request, bytes);
+  return replace_existing(place, original.get(), existing, request, bytes);
+}
+
+}  // namespace
+
+WriteOutcome write_file(const std::string& path, const WriteRequest& request, ByteSource& bytes) {
+  // The file read at load could not be found again by a walk without links.
+  if (request.known.identity && request.known.folder == nullptr) {
+    return refused(WriteStatus::Elsewhere);
+  }
+  const Found found = request.known.folder != nullptr ? held_place(path, request.known)
+                                                      : given_place(path);
+  if (!found.place) {
+    return found.outcome;
+  }
+  return write_at(*found.place, request, bytes);
 }
 
 }  // namespace wrenix::file

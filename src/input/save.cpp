@@ -1,6 +1,8 @@
 #include "input/save.hpp"
 
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "document/document_bytes.hpp"
@@ -12,6 +14,8 @@ namespace {
 
 using file::WriteOutcome;
 using file::WriteStatus;
+
+constexpr std::string_view out_of_memory = "Failed to save file: Cannot allocate memory";
 
 std::string failure(const WriteOutcome& outcome) {
   std::string reason = "Failed to save file: " + outcome.error.message();
@@ -52,22 +56,27 @@ void save_document(document::EditorState& state) {
     state.minibuffer = "Not saved: the file could not be read at start-up";
     return;
   }
-  document::DocumentBytes document(state.lines);
-  file::ByteSource bytes = document::byte_source(document);
-  const WriteOutcome outcome =
-      file::write_file(state.file_path,
-                       {.known = state.disk,
-                        .overwrite_changes = std::exchange(state.overwrite_on_next_save, false),
-                        .loaded_text = state.lines.loaded_text()},
-                       bytes);
-  if (outcome.disk) {
-    state.disk = *outcome.disk;
+  const bool overwrite_changes = std::exchange(state.overwrite_on_next_save, false);
+  // Out of memory, the save fails like any other; what it made is taken away on the way out.
+  try {
+    document::DocumentBytes document(state.lines);
+    file::ByteSource bytes = document::byte_source(document);
+    WriteOutcome outcome = file::write_file(state.file_path,
+                                            {.known = state.disk,
+                                             .overwrite_changes = overwrite_changes,
+                                             .loaded_text = state.lines.loaded_text()},
+                                            bytes);
+    if (outcome.disk) {
+      state.disk = std::move(*outcome.disk);
+    }
+    state.overwrite_on_next_save = outcome.status == WriteStatus::Changed;
+    if (outcome.status == WriteStatus::Written) {
+      state.modified = false;
+    }
+    state.minibuffer = message_for(outcome, state.file_path);
+  } catch (const std::bad_alloc&) {
+    state.minibuffer = out_of_memory;
   }
-  state.overwrite_on_next_save = outcome.status == WriteStatus::Changed;
-  if (outcome.status == WriteStatus::Written) {
-    state.modified = false;
-  }
-  state.minibuffer = message_for(outcome, state.file_path);
 }
 
 }  // namespace wrenix::input

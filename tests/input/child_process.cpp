@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,16 @@ bool set_up(const ChildSettings& settings) {
   ::_exit(sent ? 0 : ReplyLost);
 }
 
+// What is nobody's already is left alone: a change of owner, even to the same one, is a
+// change a save would see.
+void give_to_nobody(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  if (status.st_uid != nobody || status.st_gid != no_group) {
+    EXPECT_EQ(::lchown(path.c_str(), nobody, no_group), 0) << path;
+  }
+}
+
 }  // namespace
 
 std::string run_in_child(const ChildSettings& settings, const std::function<std::string()>& work) {
@@ -83,12 +94,12 @@ void hand_to_nobody(const std::string& path) {
   if (::geteuid() != 0) {
     return;
   }
-  EXPECT_EQ(::lchown(path.c_str(), nobody, no_group), 0) << path;
+  give_to_nobody(path);
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
     return;
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
-    EXPECT_EQ(::lchown(entry.path().c_str(), nobody, no_group), 0) << entry.path();
+    give_to_nobody(entry.path());
   }
 }
 

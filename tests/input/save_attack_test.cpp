@@ -306,9 +306,9 @@ TEST(SaveAttack, SetUserAndGroupIdBitsSurviveTheirOwnersSave) {
     const TempDir dir;
     const std::string file = dir / "tool.sh";
     write_bytes(file, "old\n");
-    const EditorState state = loaded_and_edited(file);
     hand_to_nobody(dir.path());
     ASSERT_EQ(::chmod(file.c_str(), bits), 0);
+    const EditorState state = loaded_and_edited(file);
     const ino_t inode = inode_of(file);
     const SaveOutcome outcome = save_in_child(state, {.unprivileged = true});
     EXPECT_EQ(outcome.minibuffer, saved);

@@ -35,7 +35,10 @@ constexpr rlim_t most_file_bytes = 1000;
 // More than the limit above and more than the small file system below holds.
 const std::string long_line(100'000, 'x');
 
+// Handed to nobody first where the child drops its privileges: a change of owner after the
+// load would read as another program's change.
 EditorState loaded(const std::string& path) {
+  hand_to_nobody(fs::path(path).parent_path());
   std::ostringstream diagnostics;
   EditorState state = document::start_state(path, document::load_document(path, diagnostics));
   state.cursor_col = 2;

@@ -264,10 +264,10 @@ TEST(SaveKeeps, TheFileItsLinksAndItsPermissionBits) {
     const std::string target = dir / c.target;
     struct stat before {};
     ASSERT_EQ(::lstat(target.c_str(), &before) == 0, c.written != Written::Created);
-    const EditorState state = document_at(dir / c.opened, {"new"});
     if (c.child.unprivileged) {
       hand_to_nobody(dir.path());
     }
+    const EditorState state = document_at(dir / c.opened, {"new"});
     const SaveOutcome outcome = save_in_child(state, c.child);
     EXPECT_EQ(outcome.minibuffer, saved);
     EXPECT_EQ(snapshot(dir.path()), c.after);
@@ -371,10 +371,11 @@ TEST_F(Save, AFailedSaveLeavesEverythingOnDiskAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
-    // Longer than any limit above.
-    EditorState state = document_at(c.prepare(dir), {std::string(5000, 'x')});
-    state.mode = Mode::Minor;
+    const std::string file = c.prepare(dir);
     hand_to_nobody(dir.path());
+    // Longer than any limit above.
+    EditorState state = document_at(file, {std::string(5000, 'x')});
+    state.mode = Mode::Minor;
     const Snapshot before = snapshot(dir.path());
     const SaveOutcome outcome = save_in_child(state, c.child);
     EXPECT_TRUE(outcome.back_in_edit);
