@@ -1,5 +1,6 @@
 #include "document/document_bytes.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "document/document_pieces.hpp"
@@ -39,31 +40,40 @@ void DocumentBytes::rewind() {
   owed_break_ = {};
 }
 
+void DocumentBytes::append(std::string_view bytes) {
+  if (bytes.empty()) {
+    return;
+  }
+  buffer_.reserve(buffered_ + bytes.size());
+  std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
+  buffered_ += bytes.size();
+}
+
 std::string_view DocumentBytes::next() {
-  buffer_.clear();
-  buffer_ += std::exchange(owed_break_, {});
+  buffered_ = 0;
+  append(std::exchange(owed_break_, {}));
   // Unchanged lines still in order in the loaded text go out straight from it, uncopied.
-  if (buffer_.empty()) {
+  if (buffered_ == 0) {
     const Lines::StoredRun run = lines_.stored_run(next_line_);
     if (run.lines > 0) {
       next_line_ += run.lines;
       return run.bytes;
     }
   }
-  while (next_line_ < lines_.size() && buffer_.size() < chunk_size) {
+  while (next_line_ < lines_.size() && buffered_ < chunk_size) {
     const std::string_view line = lines_[next_line_];
     if (line.size() >= chunk_size) {
-      if (!buffer_.empty()) {
+      if (buffered_ > 0) {
         break;
       }
       // A line this long goes out as it is stored; its terminator starts the next piece.
       owed_break_ = break_after(next_line_++);
       return line;
     }
-    buffer_ += line;
-    buffer_ += break_after(next_line_++);
+    append(line);
+    append(break_after(next_line_++));
   }
-  return buffer_;
+  return {buffer_.data(), buffered_};
 }
 
 file::ByteSource byte_source(DocumentBytes& bytes) {

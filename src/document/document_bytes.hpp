@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "document/lines.hpp"
+#include "document/page_array.hpp"
 #include "file/byte_source.hpp"
 
 namespace wrenix::document {
@@ -28,11 +29,15 @@ class DocumentBytes {
 
  private:
   std::string_view break_after(std::size_t line) const;
+  void append(std::string_view bytes);
 
   const Lines& lines_;
   std::size_t next_line_ = 0;
   std::string_view owed_break_;
-  std::string buffer_;
+  // Pieces are gathered in a mapping of their own: one that cannot be had throws
+  // std::bad_alloc from the mapping call, whatever allocator the program runs with.
+  PageArray<char> buffer_;
+  std::size_t buffered_ = 0;
 };
 
 // The pieces as the disk code takes them, valid while `bytes` lives.

@@ -66,9 +66,7 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
   }
   diagnostics << "Failed to read file: " << utf8::escaped(file_path) << "\n";
   if (outcome == LoadOutcome::Missing) {
-    return {.lines = Lines(),
-            .outcome = outcome,
-            .disk = file::disk_file_of_missing(file_path)};
+    return {.lines = Lines(), .outcome = outcome, .disk = file::disk_file_of_missing(file_path)};
   }
   return {.lines = Lines({std::string(fallback_text)}), .outcome = outcome, .disk = {}};
 }

@@ -18,8 +18,7 @@ FileCopy::FileCopy(int fd, std::size_t expected_size) {
     if (size_ == capacity_ && !grow(2 * capacity_)) {
       return;
     }
-    const ssize_t got =
-        ::pread(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
+    const ssize_t got = ::pread(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
     if (got == 0) {
       return;
     }

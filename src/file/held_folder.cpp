@@ -17,8 +17,8 @@ FileDescriptor open_with_openat2(const std::string& path) {
   open_how how{};
   how.flags = folder_flags;
   how.resolve = RESOLVE_NO_SYMLINKS;
-  return FileDescriptor(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how,
-                                                   sizeof how)));
+  return FileDescriptor(
+      static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)));
 }
 
 // O_NOFOLLOW guards only the last component of a lookup, so each one is looked up alone.

@@ -22,8 +22,8 @@ using Room = std::function<std::span<char>(std::size_t size)>;
 
 struct ReadOutcome {
   ReadStatus status = ReadStatus::Read;
-  std::size_t size = 0;   // how many bytes of the room the file filled, when Read
-  DiskFile disk;          // the file once read and where it stands, when Read
+  std::size_t size = 0;  // how many bytes of the room the file filled, when Read
+  DiskFile disk;         // the file once read and where it stands, when Read
 };
 
 // Reads the regular file at `path` whole, into one buffer that `room` gives. Missing only

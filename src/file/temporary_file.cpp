@@ -64,11 +64,12 @@ TemporaryFile::TemporaryFile(int folder, const std::string& target)
   if (fd_.get() >= 0) {
     return;
   }
-  const std::optional<std::string> name = under_random_name(target, [&](const std::string& candidate) {
-    fd_ = FileDescriptor(::openat(folder, candidate.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd_.get() >= 0;
-  });
+  const std::optional<std::string> name =
+      under_random_name(target, [&](const std::string& candidate) {
+        fd_ = FileDescriptor(::openat(folder, candidate.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return fd_.get() >= 0;
+      });
   if (name) {
     name_ = std::move(*name);
   }

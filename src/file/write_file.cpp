@@ -125,8 +125,7 @@ Found given_place(const std::string& path) {
   }
   auto folder = std::make_shared<const HeldFolder>(std::move(walked), status);
   const std::optional<std::string> folder_path = path_of_descriptor(folder->descriptor());
-  std::string resolved =
-      folder_path ? joined(*folder_path, parts.name) : resolve_path(path).path;
+  std::string resolved = folder_path ? joined(*folder_path, parts.name) : resolve_path(path).path;
   return {.place = Place{.folder = std::move(folder),
                          .name = std::move(parts.name),
                          .resolved_path = std::move(resolved)},
@@ -249,9 +248,9 @@ WriteOutcome write_in_place(const Place& place, int original, const struct stat&
       request.known.holds_loaded_text && request.known.identity == identity_of(existing) &&
       request.loaded_text.size() == static_cast<std::uint64_t>(existing.st_size);
   const std::optional<FileCopy> copy =
-      holds_loaded_text ? std::nullopt
-                        : std::make_optional<FileCopy>(
-                              original, static_cast<std::size_t>(existing.st_size));
+      holds_loaded_text
+          ? std::nullopt
+          : std::make_optional<FileCopy>(original, static_cast<std::size_t>(existing.st_size));
   if (copy && copy->error()) {
     return failed(copy->error());
   }
@@ -339,8 +338,8 @@ WriteOutcome write_at(const Place& place, const WriteRequest& request, ByteSourc
   }
   // Opened for its extended attributes and flags and, should writing in place fail, its old
   // bytes.
-  const FileDescriptor original(::openat(place.at(), place.name.c_str(),
-                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const FileDescriptor original(::openat(
+      place.at(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat existing {};
   if (original.get() < 0 || ::fstat(original.get(), &existing) != 0) {
     return failed(last_error());
@@ -361,8 +360,8 @@ WriteOutcome write_file(const std::string& path, const WriteRequest& request, By
   if (request.known.identity && request.known.folder == nullptr) {
     return refused(WriteStatus::Elsewhere);
   }
-  const Found found = request.known.folder != nullptr ? held_place(path, request.known)
-                                                      : given_place(path);
+  const Found found =
+      request.known.folder != nullptr ? held_place(path, request.known) : given_place(path);
   if (!found.place) {
     return found.outcome;
   }

@@ -2,10 +2,16 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace wrenix::input {
@@ -16,7 +22,22 @@ constexpr gid_t no_group = 65534;
 
 enum ChildFailure { SetupFailed = 2, WorkThrew = 3, ReplyLost = 4 };
 
+bool deny_openat2() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{.len = sizeof filter / sizeof filter[0], .filter = filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 bool set_up(const ChildSettings& settings) {
+  if (settings.without_openat2 && !deny_openat2()) {
+    return false;
+  }
   if (settings.file_size_limit) {
     const rlimit limit{.rlim_cur = *settings.file_size_limit,
                        .rlim_max = *settings.file_size_limit};

@@ -10,10 +10,12 @@ namespace wrenix::input {
 
 // How a forked child runs. Unprivileged: as the user "nobody" when the tests run as root,
 // since root passes every permission check and a failure that rests on permissions could
-// not happen. A file-size limit stays with the child; the test runner never has it.
+// not happen. A file-size limit stays with the child; the test runner never has it. Without
+// openat2: the call fails with ENOSYS, as on kernels before 5.6.
 struct ChildSettings {
   bool unprivileged = false;
   std::optional<rlim_t> file_size_limit;
+  bool without_openat2 = false;
 };
 
 // Runs `work` in a forked child set up so and returns the text it returned. A child that

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
+#include <linux/fs.h>
 #include <linux/seccomp.h>
 #include <stddef.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -84,6 +86,16 @@ TEST(SaveAttack, AFileChangedByAnotherProgramIsOverwrittenOnlyByTheSecondSave) {
          const timespec later[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                                     {.tv_sec = ::time(nullptr) + 5, .tv_nsec = 0}};
          ::utimensat(AT_FDCWD, file.c_str(), later, 0);
+       },
+       true},
+      // The change time shows what the modification time, put back, no longer does.
+      {"rewritten in place, same size, the old times put back", true,
+       [](const std::string& file) {
+         struct stat old {};
+         ::stat(file.c_str(), &old);
+         write_bytes(file, "OLD\n");
+         const timespec times[2] = {old.st_atim, old.st_mtim};
+         ::utimensat(AT_FDCWD, file.c_str(), times, 0);
        },
        true},
       {"replaced by a rename", true,
@@ -201,21 +213,55 @@ TEST(SaveAttack, APathThatNoLongerLeadsToTheOpenedFileIsNeverWritten) {
          return state;
        },
        " is not a regular file"},
+      {"the folder moved away and another made in its place",
+       [](const TempDir& dir) {
+         write_bytes(dir / "sub/doc.txt", "old\n");
+         EditorState state = loaded_and_edited(dir / "sub/doc.txt");
+         fs::rename(dir / "sub", dir / "moved");
+         fs::create_directory(dir / "sub");
+         return state;
+       },
+       elsewhere},
+      {"the folder swapped for a link to another",
+       [](const TempDir& dir) {
+         write_bytes(dir / "sub/doc.txt", "old\n");
+         EditorState state = loaded_and_edited(dir / "sub/doc.txt");
+         fs::rename(dir / "sub", dir / "moved");
+         fs::create_symlink("victim", dir / "sub");
+         return state;
+       },
+       elsewhere},
+      {"a missing file's folder replaced",
+       [](const TempDir& dir) {
+         EditorState state = loaded_and_edited(dir / "sub/doc.txt");
+         fs::rename(dir / "sub", dir / "moved");
+         fs::create_directory(dir / "sub");
+         return state;
+       },
+       elsewhere},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TempDir dir;
-    fs::create_directory(dir / "victim");
-    write_bytes(dir / "victim/secret.txt", "secret\n");
-    EditorState state = c.prepare(dir);
-    const Snapshot before = snapshot(dir.path());
-    // Refused every time: a second save does not overwrite.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      save_document(state);
-      EXPECT_EQ(state.minibuffer, "Not saved: " + state.file_path + std::string(c.message));
+    // The walk that follows no link is made one component at a time where openat2 is missing.
+    for (const bool without_openat2 : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (without_openat2 ? ", without openat2" : ""));
+      const TempDir dir;
+      fs::create_directory(dir / "sub");
+      fs::create_directory(dir / "victim");
+      write_bytes(dir / "victim/secret.txt", "secret\n");
+      EditorState state = c.prepare(dir);
+      const Snapshot before = snapshot(dir.path());
+      // Refused every time: a second save does not overwrite.
+      const std::string refusal = "Not saved: " + state.file_path + std::string(c.message);
+      const std::string replies = run_in_child({.without_openat2 = without_openat2}, [&state] {
+        save_document(state);
+        const std::string first = state.minibuffer;
+        save_document(state);
+        return first + " | " + state.minibuffer;
+      });
+      EXPECT_EQ(replies, refusal + " | " + refusal);
+      EXPECT_EQ(snapshot(dir.path()), before);
+      EXPECT_EQ(pty.received(), "");
     }
-    EXPECT_EQ(snapshot(dir.path()), before);
-    EXPECT_EQ(pty.received(), "");
   }
 }
 
@@ -274,6 +320,13 @@ std::string access_acl_giving_nobody_read_write() {
   return acl;
 }
 
+// The kernel's form of a file capability: a revision and its flags, then the permitted and
+// inheritable sets, two words each.
+std::string file_capability_net_bind_service() {
+  const std::uint32_t words[] = {0x02000000, 1u << 10, 0, 0, 0};
+  return {reinterpret_cast<const char*>(words), sizeof words};
+}
+
 TEST(SaveAttack, ExtendedAttributesAndAclsSurviveAnAtomicSave) {
   const TempDir dir;
   const std::string file = dir / "doc.txt";
@@ -286,6 +339,13 @@ TEST(SaveAttack, ExtendedAttributesAndAclsSurviveAnAtomicSave) {
   const std::string acl = access_acl_giving_nobody_read_write();
   const bool has_acl =
       ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  // A file capability (what setcap gives), which the kernel takes away when the file is
+  // written; only root may give one.
+  const std::string capability = file_capability_net_bind_service();
+  if (::setxattr(file.c_str(), "security.capability", capability.data(), capability.size(), 0) !=
+      0) {
+    GTEST_SKIP() << "no file capabilities here: " << std::strerror(errno);
+  }
   const ino_t inode = inode_of(file);
   const std::string acl_before = attribute(file, "system.posix_acl_access");
   EditorState state = loaded_and_edited(file);
@@ -293,11 +353,55 @@ TEST(SaveAttack, ExtendedAttributesAndAclsSurviveAnAtomicSave) {
   EXPECT_EQ(state.minibuffer, saved);
   EXPECT_NE(inode_of(file), inode) << "written in place";
   EXPECT_EQ(attribute(file, "user.comment"), comment);
+  EXPECT_EQ(attribute(file, "security.capability"), capability);
   if (!has_acl) {
     GTEST_SKIP() << "no ACLs on the file system of " << dir.path();
   }
   EXPECT_EQ(attribute(file, "system.posix_acl_access"), acl_before);
   EXPECT_NE(acl_before, "<none>");
+}
+
+int inode_flags(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = -1;
+  if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    flags = -1;
+  }
+  ::close(fd);
+  return flags;
+}
+
+bool set_inode_flags(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return set;
+}
+
+TEST(SaveAttack, InodeFlagsSurviveAnAtomicSave) {
+  struct Case {
+    std::string_view name;  // as chattr calls it
+    int flag;
+  };
+  const Case cases[] = {{"d (no dump)", FS_NODUMP_FL},
+                        {"A (no atime)", FS_NOATIME_FL},
+                        {"d and A", FS_NODUMP_FL | FS_NOATIME_FL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string file = dir / "doc.txt";
+    write_bytes(file, "old\n");
+    const int before = inode_flags(file);
+    if (before < 0 || !set_inode_flags(file, before | c.flag)) {
+      GTEST_SKIP() << "the file system of " << dir.path() << " refuses chattr +" << c.name;
+    }
+    const ino_t inode = inode_of(file);
+    EditorState state = loaded_and_edited(file);
+    save_document(state);
+    EXPECT_EQ(state.minibuffer, saved);
+    EXPECT_NE(inode_of(file), inode) << "written in place";
+    EXPECT_EQ(inode_flags(file), before | c.flag);
+  }
 }
 
 TEST(SaveAttack, SetUserAndGroupIdBitsSurviveTheirOwnersSave) {
