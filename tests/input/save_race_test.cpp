@@ -1,0 +1,242 @@
+// Saves by root raced by another user, who owns the folders on the way to the file and
+// re-points, swaps and plants links in them while root loads and saves. Whatever the timing,
+// nothing may be written or created outside the folder the opened file is in.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "document/load.hpp"
+#include "document/start_state.hpp"
+#include "input/child_process.hpp"
+#include "input/file_contents.hpp"
+#include "input/save.hpp"
+#include "support/temp_dir.hpp"
+
+namespace wrenix::input {
+namespace {
+
+using document::EditorState;
+using support::TempDir;
+namespace fs = std::filesystem;
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t no_group = 65534;
+constexpr std::string_view saved = "File saved successfully!";
+
+// Enough saves for the attacker's loop to land in every step of a save many times over.
+constexpr int saves_under_attack = 400;
+
+EditorState loaded(const std::string& path) {
+  std::ostringstream diagnostics;
+  return document::start_state(path, document::load_document(path, diagnostics));
+}
+
+void become_nobody() {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(no_group) != 0 || ::setuid(nobody) != 0) {
+    ::_exit(2);
+  }
+}
+
+// The other user, running `step` over and over from the moment it is made until it goes.
+class Attacker {
+ public:
+  explicit Attacker(const std::function<void()>& step) {
+    int started[2];
+    if (::pipe(started) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      become_nobody();
+      step();
+      [[maybe_unused]] const ssize_t sent = ::write(started[1], "s", 1);
+      for (;;) {
+        step();
+      }
+    }
+    ::close(started[1]);
+    // Saves made before the attacker runs would prove nothing.
+    char byte = 0;
+    EXPECT_EQ(::read(started[0], &byte, 1), 1) << "the attacker did not start";
+    ::close(started[0]);
+  }
+  ~Attacker() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Attacker(const Attacker&) = delete;
+  Attacker& operator=(const Attacker&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A world the attacker can reach: `share` is theirs, `rootonly` (0700) and its `shadow`
+// (0600) are root's.
+class SharedFolders : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "the attacker is another user, which only root can start";
+    }
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::create_directory(share());
+    fs::create_directory(dir_ / "rootonly");
+    fs::permissions(dir_ / "rootonly", fs::perms::owner_all);
+    write_bytes(dir_ / "rootonly/shadow", "root:secret\n");
+    fs::permissions(dir_ / "rootonly/shadow", fs::perms::owner_read | fs::perms::owner_write);
+    root_only_ = snapshot(dir_ / "rootonly");
+  }
+
+  std::string share() const { return dir_ / "share"; }
+  std::string in_share(const std::string& name) const { return share() + "/" + name; }
+  void give_share_to_the_attacker() const { hand_to_nobody(share()); }
+  void expect_root_only_untouched() const { EXPECT_EQ(snapshot(dir_ / "rootonly"), root_only_); }
+
+  TempDir dir_;
+  Snapshot root_only_;
+};
+
+std::string refusal(const EditorState& state) {
+  return "Not saved: " + state.file_path + " is no longer the file that was opened";
+}
+
+// Saves `state` again and again under attack, each time with new text; returns the text of
+// the last save that succeeded ("" when none did), failing on any message but the success,
+// the refusal and a failure.
+std::string save_repeatedly(EditorState& state) {
+  std::string last_saved;
+  for (int i = 0; i < saves_under_attack; ++i) {
+    const std::string text = "save " + std::to_string(i);
+    state.lines = document::Lines({text});
+    save_document(state);
+    if (state.minibuffer == saved) {
+      last_saved = text + "\n";
+    } else if (state.minibuffer != refusal(state)) {
+      EXPECT_TRUE(state.minibuffer.starts_with("Failed to save file: ")) << state.minibuffer;
+    }
+  }
+  return last_saved;
+}
+
+// The link re-pointed at root's file the moment the file it led to is opened for reading:
+// the identity comes from that file, so the place must too.
+TEST_F(SharedFolders, ALinkRePointedWhileTheFileIsReadIsNeverWritten) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(share());
+    fs::create_directory(share());
+    write_bytes(in_share("mine.txt"), "mine\n");
+    fs::create_symlink("mine.txt", in_share("notes"));
+    fs::create_symlink("../rootonly/shadow", in_share(".next"));
+    give_share_to_the_attacker();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t attacker = ::fork();
+    if (attacker == 0) {
+      become_nobody();
+      const int watch = ::inotify_init1(IN_CLOEXEC);
+      const bool watching =
+          watch >= 0 && ::inotify_add_watch(watch, in_share("mine.txt").c_str(), IN_OPEN) >= 0;
+      const char told = watching ? 'y' : 'n';
+      [[maybe_unused]] const ssize_t sent = ::write(ready[1], &told, 1);
+      char event[sizeof(inotify_event) + NAME_MAX + 1];
+      const bool opened = watching && ::read(watch, event, sizeof event) > 0;
+      ::_exit(opened && ::rename(in_share(".next").c_str(), in_share("notes").c_str()) == 0 ? 0
+                                                                                            : 1);
+    }
+    ::close(ready[1]);
+    char told = 'n';
+    ASSERT_EQ(::read(ready[0], &told, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(told, 'y') << "the attacker could not watch the file";
+    EditorState state = loaded(in_share("notes"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(attacker, &status, 0), attacker);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the link was not re-pointed";
+    state.lines = document::Lines({"hers"});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      save_document(state);
+      EXPECT_EQ(state.minibuffer, refusal(state));
+    }
+    expect_root_only_untouched();
+    EXPECT_EQ(read_bytes(in_share("mine.txt")), "mine\n");
+  }
+}
+
+// Which of two names is the real folder now; the other is the link.
+std::string real_folder(const std::string& a, const std::string& b) {
+  return fs::is_symlink(a) ? b : a;
+}
+
+// The folder the file is in exchanged with a link to root's folder, again and again, while
+// root saves: O_NOFOLLOW on the last component alone would let a save land in root's folder.
+TEST_F(SharedFolders, AFolderExchangedWithALinkDuringSavesIsNeverWrittenThrough) {
+  fs::create_directory(in_share("a"));
+  write_bytes(in_share("a/job"), "old\n");
+  fs::create_symlink("../rootonly", in_share("b"));
+  give_share_to_the_attacker();
+  ::chown(in_share("a/job").c_str(), 0, 0);  // root's file in her folder
+  EditorState state = loaded(in_share("a/job"));
+  ASSERT_NE(state.disk.folder, nullptr);
+  std::string last_saved;
+  {
+    const std::string a = in_share("a");
+    const std::string b = in_share("b");
+    const Attacker attacker(
+        [&a, &b] { ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE); });
+    last_saved = save_repeatedly(state);
+  }
+  expect_root_only_untouched();
+  const std::string real = real_folder(in_share("a"), in_share("b"));
+  EXPECT_EQ(snapshot(real), (Snapshot{{"job", last_saved.empty() ? "old\n" : last_saved}}));
+}
+
+// Where no folder could be found at load, a save may create the file only where the path as
+// given reaches a folder without any link: never through a link planted since.
+TEST_F(SharedFolders, APathThatLedNowhereAtLoadIsNeverSavedThroughALinkPlantedSince) {
+  EditorState state = loaded(in_share("x/doc.txt"));
+  ASSERT_EQ(state.load_outcome, document::LoadOutcome::Missing);
+  ASSERT_EQ(state.disk.folder, nullptr);
+  fs::create_symlink("../rootonly", in_share("x"));
+  fs::create_directory(in_share("y"));
+  give_share_to_the_attacker();
+  state.lines = document::Lines({"hers"});
+  save_document(state);
+  EXPECT_EQ(state.minibuffer, "Failed to save file: Too many levels of symbolic links");
+  expect_root_only_untouched();
+
+  std::string last_saved;
+  {
+    const std::string x = in_share("x");
+    const std::string y = in_share("y");
+    const Attacker attacker(
+        [&x, &y] { ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE); });
+    last_saved = save_repeatedly(state);
+  }
+  expect_root_only_untouched();
+  const Snapshot expected = last_saved.empty() ? Snapshot{} : Snapshot{{"doc.txt", last_saved}};
+  EXPECT_EQ(snapshot(real_folder(in_share("x"), in_share("y"))), expected);
+}
+
+}  // namespace
+}  // namespace wrenix::input
