@@ -2,15 +2,22 @@
 // place, the file replaced behind the editor's back, a symbolic link loop, a full file system.
 // Each save runs in a forked child, so that a limit or a dropped privilege stays with it. The
 // plain permission failures are in save_test.cpp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +26,7 @@
 #include "document/start_state.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
+#include "input/save.hpp"
 #include "input/save_in_child.hpp"
 #include "support/temp_dir.hpp"
 
@@ -213,6 +221,107 @@ TEST(SaveFault, AFullFileSystemKeepsTheOldContent) {
       GTEST_SKIP() << "no file system of 64 KB can be mounted here: " << small.why_not();
     }
     expect_nothing_lost(fault, dir);
+  }
+}
+
+// Lines enough that a copy of the file, or of a piece of it, is far beyond the memory left.
+std::string many_lines(std::string_view first) {
+  std::string text(first);
+  text += '\n';
+  while (text.size() < (std::size_t{16} << 20)) {
+    text += "a line of the document, long enough to count for something\n";
+  }
+  return text;
+}
+
+// Leaves the process a little more address space than it has now.
+void limit_memory_to_a_little_more() {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t limit =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (rlim_t{1} << 20);
+  const rlimit memory{.rlim_cur = limit, .rlim_max = limit};
+  ::setrlimit(RLIMIT_AS, &memory);
+}
+
+TEST(SaveFault, ASaveWithoutTheMemoryItNeedsFailsAndLeavesTheFileWhole) {
+  struct Case {
+    std::string_view name;
+    bool second_link;  // written in place, from a copy of the old bytes made first
+  };
+  const Case cases[] = {{"a new file beside the old one", false},
+                        {"written in place, after an earlier save", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string file = dir / "doc.txt";
+    write_bytes(file, many_lines("first"));
+    if (c.second_link) {
+      fs::create_hard_link(file, dir / "other.txt");
+    }
+    EditorState state = loaded(file);
+    if (c.second_link) {
+      // The file no longer holds the loaded text, so a failure would need the copy.
+      state.lines.edit(0) = "saved before";
+      save_document(state);
+      ASSERT_EQ(state.minibuffer, "File saved successfully!");
+    }
+    // In the middle, so that the bytes after it go out in pieces gathered for the save.
+    state.lines.edit(state.lines.size() / 2) = "edited";
+    const Snapshot before = snapshot(dir.path());
+    const std::string reply = run_in_child({}, [&state] {
+      limit_memory_to_a_little_more();
+      save_document(state);
+      return state.minibuffer;
+    });
+    EXPECT_EQ(reply, "Failed to save file: Cannot allocate memory");
+    EXPECT_TRUE(snapshot(dir.path()) == before) << "changed, or something left beside it";
+  }
+}
+
+bool makes_nameless_files(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  ::close(fd);
+  return fd >= 0;
+}
+
+// Saves the document again and again, its first line changing each time, until killed.
+[[noreturn]] void save_until_killed(EditorState state) {
+  for (int i = 0;; ++i) {
+    state.lines.edit(0) = i % 2 == 0 ? "even" : "odd";
+    save_document(state);
+  }
+}
+
+TEST(SaveFault, AKillAtAnyMomentOfASaveLeavesTheFileWholeAndNothingBesideIt) {
+  const TempDir dir;
+  const std::string file = dir / "doc.txt";
+  const std::string old_text = many_lines("first");
+  const std::string rest = old_text.substr(old_text.find('\n'));
+  write_bytes(file, old_text);
+  const EditorState state = loaded(file);
+  const bool nameless = makes_nameless_files(dir.path());
+  std::mt19937 random(std::random_device{}());
+  // Longer than a few saves take, so that the kills land in every step of one.
+  std::uniform_int_distribution<int> microseconds(0, 150'000);
+  for (int kill = 0; kill < 30; ++kill) {
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+      save_until_killed(state);
+    }
+    ::usleep(static_cast<useconds_t>(microseconds(random)));
+    ::kill(saver, SIGKILL);
+    ::waitpid(saver, nullptr, 0);
+    const std::string text = read_bytes(file);
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_TRUE((first == "first" || first == "even" || first == "odd") &&
+                text.substr(first.size()) == rest)
+        << "kill " << kill << ": the file is not whole, " << text.size() << " bytes";
+    if (nameless) {
+      EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename(), "doc.txt");
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+          << "kill " << kill << " left a file beside it";
+    }
   }
 }
 
