@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -44,6 +46,45 @@ TEST(EditorSaving, ANewFileIsTypedIntoAndAChangeByAnotherProgramIsNotLostUnasked
   save(session);
   ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
   EXPECT_EQ(read_file(file), "hi\nyo!\n");
+  session.send(keys::esc);
+  ASSERT_TRUE(session.wait_exit()) << session.describe();
+}
+
+// A rewrite of the same size with the old times put back (`touch -r`) is still another
+// program's change; a folder replaced after the load is no longer where the file is, and no
+// second save writes into it.
+TEST(EditorSaving, AChangeBehindTheOldTimesIsSeenAndAReplacedFolderIsNeverWritten) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "sub");
+  const std::filesystem::path file = dir.write("sub/doc.txt", "old\n");
+  PtySession session(editor_options("sub/doc.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  struct stat old {};
+  ASSERT_EQ(::stat(file.c_str(), &old), 0);
+  dir.write("sub/doc.txt", "OLD\n");
+  const timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  session.send("x");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(
+      session, "Not saved: the file changed on disk since it was read (save again to overwrite)"))
+      << session.describe();
+  EXPECT_EQ(read_file(file), "OLD\n");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
+  EXPECT_EQ(read_file(file), "xold\n");
+
+  std::filesystem::rename(dir.path() / "sub", dir.path() / "moved");
+  std::filesystem::create_directory(dir.path() / "sub");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    session.send("y");
+    save(session);
+    ASSERT_TRUE(
+        minibuffer_reads(session, "Not saved: sub/doc.txt is no longer the file that was opened"))
+        << session.describe();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub"));
+  EXPECT_EQ(read_file(dir.path() / "moved/doc.txt"), "xold\n");
   session.send(keys::esc);
   ASSERT_TRUE(session.wait_exit()) << session.describe();
 }
