@@ -64,12 +64,11 @@ TemporaryFile::TemporaryFile(int folder, const std::string& target)
   if (fd_.get() >= 0) {
     return;
   }
-  const std::optional<std::string> name =
-      under_random_name(target, [&](const std::string& candidate) {
-        fd_ = FileDescriptor(::openat(folder, candidate.c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        return fd_.get() >= 0;
-      });
+  std::optional<std::string> name = under_random_name(target, [&](const std::string& candidate) {
+    fd_ = FileDescriptor(::openat(folder, candidate.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return fd_.get() >= 0;
+  });
   if (name) {
     name_ = std::move(*name);
   }
@@ -87,12 +86,11 @@ std::error_code TemporaryFile::give_name() {
   }
   // AT_EMPTY_PATH needs a capability most users lack; /proc serves everyone else.
   const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_.get());
-  const std::optional<std::string> name =
-      under_random_name(target_, [&](const std::string& candidate) {
-        return ::linkat(fd_.get(), "", folder_, candidate.c_str(), AT_EMPTY_PATH) == 0 ||
-               (errno != EEXIST && ::linkat(AT_FDCWD, proc_path.c_str(), folder_, candidate.c_str(),
-                                            AT_SYMLINK_FOLLOW) == 0);
-      });
+  std::optional<std::string> name = under_random_name(target_, [&](const std::string& candidate) {
+    return ::linkat(fd_.get(), "", folder_, candidate.c_str(), AT_EMPTY_PATH) == 0 ||
+           (errno != EEXIST && ::linkat(AT_FDCWD, proc_path.c_str(), folder_, candidate.c_str(),
+                                        AT_SYMLINK_FOLLOW) == 0);
+  });
   if (!name) {
     return last_error();
   }

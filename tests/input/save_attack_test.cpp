@@ -258,7 +258,7 @@ TEST(SaveAttack, APathThatNoLongerLeadsToTheOpenedFileIsNeverWritten) {
         save_document(state);
         return first + " | " + state.minibuffer;
       });
-      EXPECT_EQ(replies, refusal + " | " + refusal);
+      EXPECT_EQ(replies, std::string(refusal).append(" | ").append(refusal));
       EXPECT_EQ(snapshot(dir.path()), before);
       EXPECT_EQ(pty.received(), "");
     }
