@@ -10,6 +10,9 @@ namespace wrenix::document {
 namespace {
 
 constexpr std::size_t chunk_size = std::size_t{4} << 20;
+// Lines shorter than a piece are gathered until the piece is full, so one may hold almost
+// two pieces' worth, and a CRLF.
+constexpr std::size_t most_gathered = 2 * chunk_size + 2;
 
 }  // namespace
 
@@ -44,7 +47,9 @@ void DocumentBytes::append(std::string_view bytes) {
   if (bytes.empty()) {
     return;
   }
-  buffer_.reserve(buffered_ + bytes.size());
+  // All the room a piece can need, at the first: without it a save fails there, rather than
+  // after growing into what little memory is left.
+  buffer_.reserve(most_gathered);
   std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
   buffered_ += bytes.size();
 }

@@ -239,7 +239,7 @@ void limit_memory_to_a_little_more() {
   long pages = 0;
   std::ifstream("/proc/self/statm") >> pages;
   const rlim_t limit =
-      static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (rlim_t{1} << 20);
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (rlim_t{2} << 20);
   const rlimit memory{.rlim_cur = limit, .rlim_max = limit};
   ::setrlimit(RLIMIT_AS, &memory);
 }
