@@ -85,34 +85,54 @@ bool reprints_in_pen(const Cell& cell, const FrameWriterState& state) {
          state.fg == cell.fg && state.bg == cell.bg;
 }
 
-inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, const Cell& cell,
-                       const Grid& grid, FrameWriterState& state, std::string& out) {
-  const std::span<const Cell> row = grid.row(y);
-  const auto row_width = static_cast<std::uint16_t>(row.size());
+// The cursor to (x, y) and the pen to the colours, each only where it is not already.
+inline void place(std::span<const Cell> row, std::uint16_t x, std::uint16_t y, Color fg, Color bg,
+                  FrameWriterState& state, std::string& out) {
   // Checked here first: most cells of a changed run follow the last in the same colours.
   if (state.cursor_x != x || state.cursor_y != y) {
     move_cursor_along(row, x, y, state, out);
   }
-  if (state.fg != cell.fg || state.bg != cell.bg) {
-    set_colors(cell.fg, cell.bg, state, out);
+  if (state.fg != fg || state.bg != bg) {
+    set_colors(fg, bg, state, out);
   }
+}
+
+// After the last column the terminal waits to wrap, and the next character would scroll.
+void note_cursor_after(unsigned end, std::uint16_t row_width, FrameWriterState& state) {
+  if (end == row_width) {
+    forget_cursor(state);
+  } else {
+    state.cursor_x = static_cast<std::uint16_t>(end);
+  }
+}
+
+inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, const Cell& cell,
+                       const Grid& grid, FrameWriterState& state, std::string& out) {
+  const std::span<const Cell> row = grid.row(y);
+  const auto row_width = static_cast<std::uint16_t>(row.size());
   const std::string_view text = grid.text(cell);
-  WidthAgreement agreement = WidthAgreement::Agreed;
+  const WidthAgreement agreement =
+      text.size() == 1 ? WidthAgreement::Agreed : width_agreement(text);
+  if (columns == 2 && agreement != WidthAgreement::Agreed) {
+    // The second cell first, as a blank: a terminal whose width table has this grapheme one
+    // cell wide then shows a blank there, not what the cell held before.
+    const auto second = static_cast<std::uint16_t>(x + 1);
+    place(row, second, y, cell.fg, cell.bg, state, out);
+    out.push_back(' ');
+    note_cursor_after(second + 1u, row_width, state);
+  }
+  place(row, x, y, cell.fg, cell.bg, state, out);
   if (text.size() == 1) {
     out.push_back(text[0]);
   } else {
     out.append(text);
-    agreement = width_agreement(text);
   }
-  const unsigned end = x + columns;
-  // After the last column the terminal waits to wrap, and the next character would scroll.
   // Where terminals' width tables differ, the next write is placed by an explicit move.
-  if (end == row_width || agreement == WidthAgreement::Position) {
+  note_cursor_after(x + columns, row_width, state);
+  if (agreement == WidthAgreement::Position) {
     forget_cursor(state);
   } else if (agreement == WidthAgreement::Column) {
     state.cursor_x.reset();
-  } else {
-    state.cursor_x = static_cast<std::uint16_t>(end);
   }
 }
 

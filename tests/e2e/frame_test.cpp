@@ -199,5 +199,29 @@ TEST(EditorFrame, CjkTextIsWrittenAsItIsAndEveryEmojiOrAmbiguousCharacterIsFollo
   }
 }
 
+// The screen that reads the output (libvterm 0.1.4) draws U+1FA77 one cell wide, as xterm 379
+// does; the editor counts it two. The cell after it must then show a blank in the pane's
+// colours, never what the terminal held there.
+TEST(EditorFrame, AnEmojiDrawnOneCellWideLeavesABlankAfterIt) {
+  const std::string pink_heart = "\U0001FA77";
+  TempDir dir;
+  dir.write("emoji.txt", pink_heart + "x\nabcdefgh\n");
+  PtySession session(editor_options("emoji.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  const auto& screen = session.screen();
+  ASSERT_EQ(screen.cell(6, 1).text, pink_heart) << session.describe();
+  EXPECT_EQ(screen.cell(7, 1).text, " ");
+  EXPECT_EQ(screen.cell(7, 1).bg, black_color) << "the first frame left the cell unwritten";
+  EXPECT_EQ(screen.cell(8, 1).text, "x");
+  // Over a row of text: the emoji's second cell held "b". The cursor counts characters.
+  session.send(std::string(keys::down) + pink_heart);
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& shown) {
+    return shown.cursor() == CursorState{7, 2, true};
+  })) << session.describe();
+  EXPECT_EQ(screen.cell(6, 2).text, pink_heart);
+  EXPECT_EQ(screen.cell(7, 2).text, " ") << session.describe();
+  EXPECT_EQ(row_text(screen, 2, 8), "abcdefgh");
+}
+
 }  // namespace
 }  // namespace wrenix::e2e

@@ -16,6 +16,9 @@ constexpr std::string_view box_horizontal = "\xE2\x94\x80";  // ─, one cell, E
 constexpr std::string_view hebrew_alef = "\xD7\x90";         // one cell everywhere
 constexpr std::string_view grinning_face = "\U0001F600";     // two cells, or one on some
 constexpr std::string_view snowman = "\u2603";               // one cell, or two on some
+// Two cells; one in xterm 379, whose width table is older than this emoji.
+constexpr std::string_view pink_heart = "\U0001FA77";
+constexpr std::string_view woman_technologist = "\U0001F469\u200D\U0001F4BB";  // a ZWJ sequence
 // One cell each, too long to be held in a cell: the grid keeps them apart.
 constexpr std::string_view e_with_two_marks = "e\xCC\x81\xCC\x82";
 constexpr std::string_view a_with_two_marks = "a\xCC\x81\xCC\x82";
@@ -118,12 +121,31 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
          put_ascii(g, 4, 0, "x");
        },
        pen_known_cursor_at(2, 0), sun + "x"},
-      {"after an emoji the cursor is placed", none,
+      // An emoji's second cell is written first, as a blank, and the emoji over it: where it
+      // is drawn one cell wide, the blank shows in the second cell.
+      {"an emoji over a blank, then the cursor placed", none,
        [](Grid& g) {
          g.put(2, 0, grinning_face, 2, Color::Yellow, Color::Black);
          put_ascii(g, 4, 0, "x");
        },
-       pen_known_cursor_at(2, 0), std::string(grinning_face) + "\x1b[5Gx"},
+       pen_known_cursor_at(2, 0), "\x1b[C \x1b[2D" + std::string(grinning_face) + "\x1b[5Gx"},
+      {"an emoji newer than some terminals' width tables", none,
+       [](Grid& g) {
+         g.put(2, 0, pink_heart, 2, Color::Cyan, Color::Black);
+         put_ascii(g, 4, 0, "x");
+       },
+       pen_known_cursor_at(2, 0),
+       "\x1b[C\x1b[36m \x1b[2D" + std::string(pink_heart) + "\x1b[5G\x1b[33mx"},
+      {"an emoji sequence over a blank, then the cursor placed", none,
+       [](Grid& g) {
+         g.put(2, 0, woman_technologist, 2, Color::Yellow, Color::Black);
+         put_ascii(g, 4, 0, "x");
+       },
+       pen_known_cursor_at(2, 0),
+       "\x1b[C \x1b[2D" + std::string(woman_technologist) + "\x1b[1;5Hx"},
+      {"an emoji in the last two columns", none,
+       [](Grid& g) { g.put(4, 0, pink_heart, 2, Color::Yellow, Color::Black); },
+       pen_known_cursor_at(2, 0), "\x1b[3C \x1b[1;5H" + std::string(pink_heart)},
       {"after a narrow pictograph the cursor is placed", none,
        [](Grid& g) {
          g.put(2, 0, snowman, 1, Color::Yellow, Color::Black);
