@@ -51,7 +51,8 @@ bool Grid::same_row(std::uint16_t y, const Grid& other, std::uint16_t other_y) c
   const std::span<const Cell> mine = row(y);
   const std::span<const Cell> theirs = other.row(other_y);
   if (stores_text_[y] == 0 && other.stores_text_[other_y] == 0) {
-    return std::memcmp(mine.data(), theirs.data(), mine.size_bytes()) == 0;
+    // A row of no columns has no cells to point at, and memcmp takes no null pointer.
+    return mine.empty() || std::memcmp(mine.data(), theirs.data(), mine.size_bytes()) == 0;
   }
   for (std::size_t x = 0; x < mine.size(); ++x) {
     if (!same_cell(mine[x], other, theirs[x])) {

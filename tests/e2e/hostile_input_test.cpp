@@ -23,6 +23,7 @@ namespace {
 using std::chrono::seconds;
 
 constexpr int black_color = 0;
+constexpr std::string_view sequences_clear_screen = "\x1b[2J";
 constexpr std::string_view saved_message = "File saved successfully!";
 // Loading and saving a file of a hundred megabytes takes a while under the sanitizers.
 constexpr auto patience_for_large_files = seconds(120);
@@ -367,6 +368,28 @@ TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->code, 0) << describe(*status);
     EXPECT_EQ(moves_off_the_screen(session.output(), cols, rows), "");
+  }
+  // Sizes no emulator holds, the one reading the output staying at 80x24: no cells, and a
+  // window with no columns.
+  for (const auto& [cols, rows] : {std::pair{0, 0}, std::pair{0, 24}, std::pair{80, 0}}) {
+    SCOPED_TRACE(testing::Message() << cols << "x" << rows);
+    PtySession session(editor_options("doc.txt", dir.path()));
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    const std::size_t before = session.output().size();
+    session.resize_terminal_only(cols, rows);
+    // The frame of the new size starts with a clear screen.
+    ASSERT_TRUE(session.wait_until([&](const VirtualScreen&) {
+      return session.output().find(sequences_clear_screen, before) != std::string::npos;
+    })) << session.describe();
+    session.send("x");  // typed into a window that shows nothing
+    session.resize_terminal_only(screen_cols, screen_rows);
+    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+      return pane_interior(screen, 1) == "   1 xhello";
+    })) << session.describe();
+    session.send(keys::esc);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->code, 0) << describe(*status);
   }
   {
     SCOPED_TRACE("65535x65535");

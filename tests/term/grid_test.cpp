@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wrenix::term {
@@ -158,6 +159,30 @@ TEST(Grid, FillSetsColoursOverTheRectangleOnly) {
       SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
       EXPECT_EQ(grid.at(x, y).fg, inside ? Color::LightMagenta : Color::Default);
       EXPECT_EQ(grid.at(x, y).bg, inside ? Color::Black : Color::Default);
+    }
+  }
+}
+
+// The sizes a window can have at the edges, down to none at all: every operation on them is
+// defined (the sanitizers end the test on any that is not), and a row equals itself.
+TEST(Grid, EveryOperationHoldsAtTheEdgeSizes) {
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 24}, std::pair{80, 0},
+                                      std::pair{1, 1}, std::pair{65535, 1}, std::pair{1, 65535}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    Grid grid(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    const Grid blank = grid;
+    const auto last_x = static_cast<std::uint16_t>(width > 0 ? width - 1 : 0);
+    const auto last_y = static_cast<std::uint16_t>(height > 0 ? height - 1 : 0);
+    grid.fill(0, 0, grid.width(), grid.height(), Color::Yellow, Color::Black);
+    grid.fill(last_x, last_y, 5, 5, Color::Cyan, Color::Black);
+    grid.put_ascii(0, 0, "text", Color::Yellow, Color::Black);
+    grid.put(last_x, last_y, wide_sun, 2, Color::Yellow, Color::Black);
+    grid.put(0, last_y, "e\xCC\x81\xCC\x82", 1, Color::Yellow, Color::Black);
+    grid.shift_rows(0, last_y, true);
+    grid.shift_rows(0, last_y, false);
+    for (std::uint16_t y = 0; y < grid.height(); ++y) {
+      ASSERT_TRUE(grid.same_row(y, grid, y)) << "row " << y;
+      ASSERT_EQ(grid.same_row(y, blank, y), width == 0) << "row " << y;
     }
   }
 }

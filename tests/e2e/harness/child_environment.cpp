@@ -1,5 +1,6 @@
 #include "e2e/harness/child_environment.hpp"
 
+#include <cstdlib>
 #include <string_view>
 
 extern char** environ;
@@ -14,6 +15,11 @@ std::vector<std::string> child_environment() {
         !variable.starts_with("LC_")) {
       environment.emplace_back(variable);
     }
+  }
+  // Undefined behaviour the sanitizer build finds ends the program by a signal, which every
+  // check of how it ended sees.
+  if (std::getenv("UBSAN_OPTIONS") == nullptr) {
+    environment.emplace_back("UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1");
   }
   environment.emplace_back("TERM=xterm-256color");
   environment.emplace_back("LANG=C.UTF-8");
