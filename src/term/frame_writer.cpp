@@ -14,6 +14,7 @@ namespace {
 
 using sequences::append_number;
 using sequences::csi;
+using sequences::parameter_separator;
 
 unsigned foreground_code(Color color) {
   const unsigned index = static_cast<unsigned>(color);
@@ -36,7 +37,7 @@ void set_colors(Color fg, Color bg, FrameWriterState& state, std::string& out) {
   bool first = true;
   const auto parameter = [&](unsigned value) {
     if (!first) {
-      out += ';';
+      out += parameter_separator;
     }
     first = false;
     append_number(out, value);
@@ -56,7 +57,7 @@ void set_colors(Color fg, Color bg, FrameWriterState& state, std::string& out) {
   if (state.bg != bg) {
     parameter(background_code(bg));
   }
-  out += 'm';
+  out += sequences::graphic_rendition;
   state.fg = fg;
   state.bg = bg;
 }
@@ -152,7 +153,7 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
     // Only the column is unknown: to it on the same row.
     out += csi;
     append_number(out, x + 1u);
-    out += 'G';
+    out += sequences::cursor_column;
     state.cursor_x = x;
     return;
   }
@@ -168,16 +169,19 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
     const std::size_t from_start = 1 + (x == 0 ? 0 : relative_move_size(x));
     if (vertical + std::min(along, from_start) < absolute) {
       if (y != from_y) {
-        append_relative_move(y > from_y ? y - from_y : from_y - y, y > from_y ? 'B' : 'A', out);
+        append_relative_move(y > from_y ? y - from_y : from_y - y,
+                             y > from_y ? sequences::cursor_down : sequences::cursor_up, out);
       }
       if (along <= from_start) {
         if (x != from_x) {
-          append_relative_move(x > from_x ? x - from_x : from_x - x, x > from_x ? 'C' : 'D', out);
+          append_relative_move(x > from_x ? x - from_x : from_x - x,
+                               x > from_x ? sequences::cursor_forward : sequences::cursor_back,
+                               out);
         }
       } else {
-        out += '\r';
+        out += sequences::carriage_return;
         if (x != 0) {
-          append_relative_move(x, 'C', out);
+          append_relative_move(x, sequences::cursor_forward, out);
         }
       }
       state.cursor_x = x;
@@ -187,9 +191,9 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
   }
   out += csi;
   append_number(out, y + 1u);
-  out += ';';
+  out += parameter_separator;
   append_number(out, x + 1u);
-  out += 'H';
+  out += sequences::cursor_position;
   state.cursor_x = x;
   state.cursor_y = y;
 }

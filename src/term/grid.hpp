@@ -24,7 +24,10 @@ enum class CellKind : std::uint8_t {
 // itself; a longer one is kept by the grid and the cell says where, so a cell's text is read
 // through its grid. Unused bytes stay zero so that cells holding their text compare by value.
 struct Cell {
-  static constexpr std::size_t capacity = 28;  // the longest grapheme a cell shows
+  // The longest grapheme a cell shows: the longest emoji sequence in use, a kiss with two
+  // skin tones (ten code points, 35 bytes). Anything longer, such as a letter under a pile of
+  // combining marks, shows as U+FFFD, so no cell holds unbounded text.
+  static constexpr std::size_t capacity = 35;
   static constexpr std::size_t inline_capacity = 4;
 
   std::array<char, inline_capacity> bytes{' '};  // the text, or its offset in the grid's store

@@ -101,9 +101,9 @@ std::optional<RowShift> find_row_shift(const Grid& shown, const Grid& next) {
 void write_row_shift(const RowShift& shift, FrameWriterState& state, std::string& out) {
   out += sequences::csi;
   sequences::append_number(out, shift.top + 1u);
-  out += ';';
+  out += sequences::parameter_separator;
   sequences::append_number(out, shift.bottom + 1u);
-  out += 'r';
+  out += sequences::scroll_region;
   // The line goes in or out at the region's top. Setting the region has sent the cursor
   // home, but an absolute move does not depend on that.
   forget_cursor(state);

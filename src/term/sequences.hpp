@@ -26,6 +26,21 @@ inline constexpr std::string_view insert_line = "\x1b[L";
 // The scroll region back to the whole screen.
 inline constexpr std::string_view reset_scroll_region = "\x1b[r";
 
+// To the first column of the cursor's row: one byte, where a move would take three or more.
+inline constexpr char carriage_return = '\r';
+
+// The final bytes of the sequences built from csi and numbers (parameter_separator between
+// two numbers).
+inline constexpr char parameter_separator = ';';
+inline constexpr char cursor_up = 'A';          // CUU: CSI n A
+inline constexpr char cursor_down = 'B';        // CUD: CSI n B
+inline constexpr char cursor_forward = 'C';     // CUF: CSI n C
+inline constexpr char cursor_back = 'D';        // CUB: CSI n D
+inline constexpr char cursor_column = 'G';      // CHA: CSI column G
+inline constexpr char cursor_position = 'H';    // CUP: CSI row ; column H
+inline constexpr char graphic_rendition = 'm';  // SGR: CSI n ; n ... m
+inline constexpr char scroll_region = 'r';      // DECSTBM: CSI top ; bottom r
+
 // Appends a sequence's numeric parameter, in decimal.
 inline void append_number(std::string& out, unsigned value) {
   char digits[10];

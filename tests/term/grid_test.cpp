@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view wide_sun = "\xE6\x97\xA5";   // 日, two cells
 constexpr std::string_view wide_book = "\xE6\x9C\xAC";  // 本, two cells
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
+// Woman, light skin tone, ZWJ, heart, VS16, ZWJ, kiss mark, ZWJ, man, medium-light skin tone.
+constexpr std::string_view kiss_with_skin_tones =
+    "\U0001F469\U0001F3FB\u200D\u2764\uFE0F\u200D\U0001F48B\u200D\U0001F468\U0001F3FC";
 
 // The row's cells as text; the right half of a wide grapheme holds none.
 std::vector<std::string> row_cells(const Grid& grid, std::uint16_t y) {
@@ -78,6 +81,9 @@ TEST(Grid, KeepsWidePairsWhole) {
          put_wide(g, 5, wide_sun);
        },
        {"a", "b", "c", "d", "e", " "}},
+      {"the longest emoji sequence is held whole",
+       [](Grid& g) { put_wide(g, 1, kiss_with_skin_tones); },
+       {" ", std::string(kiss_with_skin_tones), "", " ", " ", " "}},
       {"a grapheme too long for a cell shows as U+FFFD",
        [](Grid& g) {
          g.put(1, 0, std::string(Cell::capacity + 1, 'e'), 1, Color::Yellow, Color::Black);
