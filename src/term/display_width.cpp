@@ -14,37 +14,6 @@
 namespace wrenix::term {
 namespace {
 
-struct Decoded {
-  char32_t code_point = 0;
-  std::size_t size = 0;  // 0 when the bytes are not valid UTF-8
-};
-
-// Two- and three-byte characters (every script of the BMP) decoded in line, with every check
-// of RFC 3629; the rest left to utf8proc.
-Decoded decode(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char lead = bytes[0];
-  if (lead < 0x80u) {
-    return {lead, 1};
-  }
-  if (lead >= 0xC2u && lead < 0xE0u && text.size() >= 2 && utf8::is_continuation(text[1])) {
-    return {static_cast<char32_t>(((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu)), 2};
-  }
-  if (lead >= 0xE0u && lead < 0xF0u && text.size() >= 3 && utf8::is_continuation(text[1]) &&
-      utf8::is_continuation(text[2])) {
-    const auto code_point = static_cast<char32_t>(((lead & 0x0Fu) << 12) |
-                                                  ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu));
-    const bool overlong = code_point < 0x800;
-    const bool surrogate = code_point >= 0xD800 && code_point < 0xE000;
-    return overlong || surrogate ? Decoded{} : Decoded{code_point, 3};
-  }
-  utf8proc_int32_t code_point = 0;
-  const utf8proc_ssize_t size = utf8proc_iterate(
-      bytes, static_cast<utf8proc_ssize_t>(std::min<std::size_t>(text.size(), 4)), &code_point);
-  return size > 0 ? Decoded{static_cast<char32_t>(code_point), static_cast<std::size_t>(size)}
-                  : Decoded{};
-}
-
 CodePointInfo info_from_utf8proc(char32_t code_point) {
   const utf8proc_property_t* property =
       utf8proc_get_property(static_cast<utf8proc_int32_t>(code_point));
@@ -92,7 +61,7 @@ CodePointInfo code_point_info(char32_t code_point) {
 }
 
 Grapheme first_grapheme(std::string_view text) {
-  const Decoded first = decode(text);
+  const utf8::Decoded first = utf8::decode(text);
   if (first.size == 0) {
     return {text.substr(0, 1), GraphemeKind::Invalid, 0};
   }
@@ -114,7 +83,7 @@ Grapheme first_grapheme(std::string_view text) {
   utf8proc_int32_t break_state = 0;
   std::size_t end = first.size;
   while (end < text.size()) {
-    const Decoded next = decode(text.substr(end));
+    const utf8::Decoded next = utf8::decode(text.substr(end));
     if (next.size == 0 || utf8::is_control(next.code_point)) {
       break;
     }
@@ -142,7 +111,7 @@ WidthAgreement width_agreement(std::string_view grapheme) {
   if (grapheme.size() == 1) {
     return WidthAgreement::Agreed;
   }
-  const Decoded first = decode(grapheme);
+  const utf8::Decoded first = utf8::decode(grapheme);
   if (first.size != grapheme.size()) {
     return WidthAgreement::Position;
   }
