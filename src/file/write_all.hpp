@@ -1,11 +1,23 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 namespace wrenix::file {
 
+// What may end a write to a descriptor that takes its bytes slowly, such as a terminal that
+// stopped reading.
+struct WriteWaits {
+  // Once readable, no more bytes are written: write_all returns ECANCELED. It is looked at
+  // before the first byte and whenever the descriptor is full.
+  int stop_fd = -1;
+  // How long the whole write may take, then ETIMEDOUT; negative: no bound.
+  std::chrono::milliseconds limit{-1};
+};
+
 // Writes every byte to `fd`, going on after partial writes and interruptions, and waiting
-// while a non-blocking descriptor is full. Returns 0, or the errno of the failure.
-int write_all(int fd, std::string_view bytes);
+// while a non-blocking descriptor is full. Returns 0, or the errno of the failure. Uses only
+// async-signal-safe calls, so that a crash handler can use it.
+int write_all(int fd, std::string_view bytes, const WriteWaits& waits = {});
 
 }  // namespace wrenix::file

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <variant>
 
@@ -13,6 +15,19 @@ namespace wrenix::shell {
 namespace {
 
 #ifdef WRENIX_TEST_HOOKS
+// Each call keeps a block of its own alive, so the calls soon run out of stack; the depth
+// test only keeps the compiler from calling the recursion endless.
+[[gnu::noinline]] std::size_t overflow_the_stack(std::size_t depth) {
+  constexpr std::size_t block_size = 4096;
+  volatile char block[block_size] =
+      {};  // NOLINT: a plain array, so that volatile reaches every byte
+  block[depth % block_size] = 1;
+  if (depth == SIZE_MAX) {
+    return 0;
+  }
+  return overflow_the_stack(depth + 1) + static_cast<std::size_t>(block[0]);
+}
+
 // Built into the test build only: ways to crash from inside the loop, so that the tests can
 // show the terminal is given back even then.
 void run_test_hook(const term::Event& event) {
@@ -20,6 +35,9 @@ void run_test_hook(const term::Event& event) {
   if (key == nullptr || key->kind == term::KeyKind::Release ||
       key->code != term::KeyCode::Function) {
     return;
+  }
+  if (key->function_number == 10) {
+    overflow_the_stack(0);
   }
   if (key->function_number == 11) {
     std::raise(SIGSEGV);
@@ -34,9 +52,15 @@ void run_test_hook(const term::Event& event) {
 
 EditorTerminal::EditorTerminal()
     : raw_mode_(STDIN_FILENO),
-      crash_guard_(STDIN_FILENO, raw_mode_.saved(), STDOUT_FILENO),
       events_(STDIN_FILENO),
-      terminal_(STDOUT_FILENO) {}
+      terminal_(STDOUT_FILENO, events_.ending_fd()),
+      crash_guard_(STDIN_FILENO, raw_mode_.saved(), terminal_.output_fd(), events_.ending_fd()) {}
+
+// The members then go in reverse order: the crash guard, the terminal object (its bytes),
+// the event reader (the handlers from before the run).
+EditorTerminal::~EditorTerminal() {
+  raw_mode_.restore_now();
+}
 
 term::Event EditorTerminal::next_event() {
   term::Event event = events_.next_event();
@@ -55,6 +79,9 @@ void EditorTerminal::close() {
 void EditorTerminal::suspend() {
   terminal_.give_back();
   raw_mode_.restore();
+  if (term::SignalWatch::ending_arrived()) {
+    return;
+  }
   term::stop_process();
   // Only a SIGCONT continues the process; it is answered here, and handing it out as well
   // would take the terminal again and redraw the screen a second time.

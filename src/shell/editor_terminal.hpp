@@ -8,17 +8,19 @@
 
 namespace wrenix::shell {
 
-// The editor's hold on the terminal for one run: raw mode on standard input, the crash
-// guard, the event reader and the full-screen terminal object on standard output.
-// Constructing it opens the hold; destroying it gives everything back on every way out (the
-// terminal object first, which resets the colours and leaves the cursor shown on a fresh
-// line below the frame, then raw mode), so an error report printed after it is gone lands on
-// a usable terminal. As the port of the main loop's turns it answers from the tty.
+// The editor's hold on the terminal for one run: raw mode on standard input, the event
+// reader, the full-screen terminal object on standard output and the crash guard.
+// Constructing it opens the hold; destroying it gives everything back on every way out, so
+// an error report printed after it is gone lands on a usable terminal: first the settings,
+// at once (a terminal that stopped reading cannot delay them), then the bytes that reset the
+// colours and leave the cursor shown on a fresh line below the frame (waited for at most
+// term::give_back_patience), and only then the signal handlers from before the run. As the
+// port of the main loop's turns it answers from the tty.
 class EditorTerminal final : public term::TerminalPort {
  public:
   // Throws term::TerminalError; whatever was set up before the failure is undone.
   EditorTerminal();
-  ~EditorTerminal() override = default;
+  ~EditorTerminal() override;
   EditorTerminal(const EditorTerminal&) = delete;
   EditorTerminal& operator=(const EditorTerminal&) = delete;
   EditorTerminal(EditorTerminal&&) = delete;
@@ -38,7 +40,8 @@ class EditorTerminal final : public term::TerminalPort {
   void close();
 
   // SIGTSTP: gives the terminal back (as at the end of the run), stops the process and, once
-  // it is continued, takes the terminal again. Throws term::TerminalError.
+  // it is continued, takes the terminal again; if an ending signal arrives meanwhile, it
+  // returns before the stop, for the loop to answer that. Throws term::TerminalError.
   void suspend();
   // SIGCONT: raw mode again (a shell may have changed the settings meanwhile), and the next
   // frame drawn whole on a cleared screen. Throws term::TerminalError.
@@ -47,9 +50,9 @@ class EditorTerminal final : public term::TerminalPort {
  private:
   // Declaration order is the order of set-up; teardown runs in reverse.
   term::RawMode raw_mode_;
-  term::CrashGuard crash_guard_;
   term::EventReader events_;  // installs the signal handlers before the first size query
   term::Terminal terminal_;
+  term::CrashGuard crash_guard_;
 };
 
 }  // namespace wrenix::shell

@@ -53,6 +53,7 @@ int run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state,
     }
     if (after.step == AfterTurn::Step::AnswerSignal &&
         ends_the_run(editor_terminal, after.signal)) {
+      term::hold_ending_signals();
       return after.signal;
     }
   }
@@ -88,6 +89,7 @@ int run_editor(std::span<const std::string> arguments) {
   try {
     ending_signal = run_main_loop(*editor_terminal, state, palette);
   } catch (const term::TerminalError& error) {
+    term::hold_ending_signals();
     const std::string kept = keep_unsaved_edits(state);
     editor_terminal.reset();
     report_terminal_error(error);

@@ -15,9 +15,12 @@ namespace wrenix::term {
 // signals. Constructing it installs the signal handlers (see SignalWatch).
 class EventReader {
  public:
-  // Throws TerminalError("watching the terminal size", errno) if the pipe or the handlers
-  // cannot be set up.
+  // Throws TerminalError if the pipes or the handlers cannot be set up (see SignalWatch).
   explicit EventReader(int input_fd);
+
+  // Readable from the first ending signal on: what every wait for the terminal to take
+  // output watches too.
+  int ending_fd() const { return signals_.ending_fd(); }
 
   // Blocks until the next event. A signal that has arrived comes before keys already read.
   // A hang-up (read returning 0, EIO, POLLHUP/POLLERR, or SIGHUP on a terminal that has hung

@@ -1,8 +1,18 @@
 #include "term/give_back.hpp"
 
+#include <algorithm>
+
 #include "term/sequences.hpp"
 
 namespace wrenix::term {
+namespace {
+
+// The longest the bytes can be: five digits of rows.
+constexpr std::size_t longest =
+    sequences::reset_colors.size() + sequences::restore_meta_sends_escape.size() +
+    sequences::show_cursor.size() + sequences::csi.size() + std::string_view("65535;1H\r\n").size();
+
+}  // namespace
 
 GiveBackBytes::GiveBackBytes(std::uint16_t rows) {
   append(sequences::reset_colors);
@@ -24,8 +34,8 @@ GiveBackBytes::GiveBackBytes(std::uint16_t rows) {
 }
 
 void GiveBackBytes::append(std::string_view text) {
-  text.copy(bytes_.data() + size_, text.size());
-  size_ += text.size();
+  static_assert(longest <= std::tuple_size_v<decltype(bytes_)>);
+  size_ += text.copy(bytes_.data() + size_, std::min(text.size(), bytes_.size() - size_));
 }
 
 }  // namespace wrenix::term

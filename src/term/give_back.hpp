@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,5 +24,10 @@ class GiveBackBytes {
   std::array<char, 64> bytes_{};
   std::size_t size_ = 0;
 };
+
+// How long the end of a run waits for the terminal to take these bytes: a terminal that
+// stopped reading (a stalled connection, a stopped screen or tmux client) delays the end by
+// no more than this, and loses only these bytes.
+inline constexpr std::chrono::milliseconds give_back_patience{1000};
 
 }  // namespace wrenix::term

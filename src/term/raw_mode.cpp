@@ -31,6 +31,14 @@ termios raw_settings(termios settings) {
   return settings;
 }
 
+// A drain that a signal interrupts is done again; the settings are not yet set then.
+int set_settings(int fd, int when, const termios& settings) {
+  int result = 0;
+  while ((result = tcsetattr(fd, when, &settings)) != 0 && errno == EINTR) {
+  }
+  return result;
+}
+
 }  // namespace
 
 RawMode::RawMode(int fd) : fd_(fd) {
@@ -43,16 +51,14 @@ RawMode::RawMode(int fd) : fd_(fd) {
 void RawMode::resume() {
   const termios raw = raw_settings(saved_);
   // TCSADRAIN: what was written before still goes out with the settings it was written for.
-  if (tcsetattr(fd_, TCSADRAIN, &raw) != 0) {
+  if (set_settings(fd_, TCSADRAIN, raw) != 0) {
     throw TerminalError("switching raw mode on", errno);
   }
   active_ = true;
 }
 
 RawMode::~RawMode() {
-  if (active_) {
-    tcsetattr(fd_, TCSADRAIN, &saved_);
-  }
+  restore_now();
 }
 
 RawMode::RawMode(RawMode&& other) noexcept
@@ -65,10 +71,16 @@ void RawMode::restore() {
     return;
   }
   // A failure leaves raw mode on, and active(), so the destructor tries once more.
-  if (tcsetattr(fd_, TCSADRAIN, &saved_) != 0) {
+  if (set_settings(fd_, TCSADRAIN, saved_) != 0) {
     throw TerminalError("switching raw mode off", errno);
   }
   active_ = false;
+}
+
+void RawMode::restore_now() noexcept {
+  if (active_ && set_settings(fd_, TCSANOW, saved_) == 0) {
+    active_ = false;
+  }
 }
 
 }  // namespace wrenix::term

@@ -5,7 +5,7 @@
 namespace wrenix::term {
 
 // Raw input on a terminal for the guard's lifetime: the exact settings it found are put
-// back by restore() or, failing that, by the destructor.
+// back by restore() or restore_now() or, failing that, at once by the destructor.
 class RawMode {
  public:
   // Throws TerminalError("switching raw mode on", errno).
@@ -17,8 +17,12 @@ class RawMode {
   RawMode(RawMode&& other) noexcept;
   RawMode& operator=(RawMode&&) = delete;
 
-  // Puts the saved settings back. Throws TerminalError("switching raw mode off", errno).
+  // Puts the saved settings back once what was written has gone out.
+  // Throws TerminalError("switching raw mode off", errno).
   void restore();
+  // Puts the saved settings back at once, without waiting for a terminal that may have
+  // stopped reading: the end of a run. On failure raw mode stays on, for the destructor.
+  void restore_now() noexcept;
   // Switches raw mode on again after restore(), or over whatever another program set while
   // this one was stopped; the settings to restore stay the ones found at first.
   // Throws TerminalError("switching raw mode on", errno).

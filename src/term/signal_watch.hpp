@@ -2,26 +2,22 @@
 
 #include <signal.h>
 
-#include <array>
-#include <cstddef>
 #include <vector>
 
 namespace wrenix::term {
 
-// The signals the editor answers through its main loop, in the order the loop should see
-// them when several are pending: the ending ones first.
-inline constexpr std::array ending_signals{SIGTERM, SIGINT,  SIGQUIT,   SIGHUP,  SIGUSR1,
-                                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
-
-// The handlers of the run's signals and the self-pipe they write to. Each handler only
-// records its signal and writes one byte to the pipe, so a blocking poll on the pipe wakes up;
-// the main loop then does the work. Watched: SIGWINCH, SIGTSTP, SIGCONT and the ending
-// signals (except those ignored when the program started, as under nohup). SIGPIPE is
-// ignored, so a write to a closed terminal fails with EPIPE instead. Destroying the watch
-// puts every previous action back.
+// The handlers of the signals the main loop answers (handled_signals: ending, stop, continue
+// and resize; SIGPIPE ignored, so a write to a closed terminal fails with EPIPE instead) and
+// the self-pipes they write to. Each handler only records its signal and writes one byte to
+// the wake pipe, so a blocking poll on it wakes up; the main loop then does the work. An
+// ending signal also writes to the ending pipe, which is never emptied: every later wait for
+// the terminal to take output watches it and ends at once. An ending signal that was ignored
+// when the program started (as under nohup) stays ignored. Destroying the watch puts every
+// previous action back, then lets the held ending signals through (hold_ending_signals).
 class SignalWatch {
  public:
-  // Throws TerminalError("watching the terminal size", errno).
+  // Throws TerminalError("making the signal pipes", errno) or TerminalError("handling
+  // SIGTERM", errno) and the like.
   SignalWatch();
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
@@ -29,10 +25,14 @@ class SignalWatch {
 
   // The descriptor to poll: readable once a watched signal has arrived.
   int wake_fd() const { return wake_read_fd_; }
+  // Readable from the first ending signal on, for as long as the watch lives.
+  int ending_fd() const { return ending_read_fd_; }
   // Whether a signal arrived that take() has not yet handed out.
   static bool pending();
-  // Empties the pipe and hands out the signals that arrived since the last call, each once,
-  // ending signals first, then SIGTSTP, SIGCONT and SIGWINCH.
+  // Whether an ending signal arrived since the watch was made, handed out or not.
+  static bool ending_arrived();
+  // Empties the wake pipe and hands out the signals that arrived since the last call, each
+  // once, in the order of handled_signals.
   std::vector<int> take() const;
   // Drops a signal that arrived and is already answered, so that take() does not hand it out.
   static void forget(int signal);
@@ -42,14 +42,22 @@ class SignalWatch {
     int signal;
     struct sigaction previous;
   };
-  void install(int signal, void (*handler)(int));
+  void install(int signal, void (*handler)(int), int flags);
   void restore_all();
 
   int wake_read_fd_ = -1;
   int wake_write_fd_ = -1;
-  int previous_wake_fd_ = -1;
+  int ending_read_fd_ = -1;
+  int ending_write_fd_ = -1;
+  int previous_wake_fd_;
+  int previous_ending_fd_;
   std::vector<Installed> installed_;
 };
+
+// The run is ending (an ending signal, a terminal failure): from now until the terminal's
+// settings are restored and the watch has put the previous handlers back, a second ending
+// signal waits instead of ending the process half-way through.
+void hold_ending_signals();
 
 // Ends the process by the default action of an ending signal, so that its parent sees which
 // signal it was. Returns only if that action did not end the process.

@@ -1,5 +1,6 @@
 #include "term/terminal.hpp"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -29,10 +30,12 @@ TerminalSize query_size(int fd) {
   return {size.ws_col, size.ws_row};
 }
 
-void write_or_throw(int fd, std::string_view bytes, const char* operation) {
-  if (const int error = write_all(fd, bytes); error != 0) {
-    throw TerminalError(operation, error);
-  }
+// The same terminal opened again, non-blocking, or -1. A terminal owned by another user (after
+// su) cannot be opened again: its descriptor is used as it is, and an ending signal still
+// interrupts a blocking write to it.
+int open_again_nonblocking(int fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 // Moves what the terminal shows into its scrollback, so the first frame overwrites nothing:
@@ -78,22 +81,43 @@ std::string describe(std::span<const CursorCommand> commands) {
 
 }  // namespace
 
-Terminal::Terminal(int output_fd)
-    : output_fd_(output_fd), screen_(drawable_size(query_size(output_fd))) {
-  const std::string bytes =
-      std::string(save_and_set_meta_sends_escape) + scroll_out(query_size(output_fd_).rows);
-  write_or_throw(output_fd_, bytes, "setting up the terminal");
+Terminal::Terminal(int output_fd, int stop_fd)
+    : output_fd_(output_fd), stop_fd_(stop_fd), screen_(drawable_size(query_size(output_fd))) {
+  if (const int own = open_again_nonblocking(output_fd); own >= 0) {
+    output_fd_ = own;
+    own_output_ = true;
+  }
+  try {
+    const std::string bytes =
+        std::string(save_and_set_meta_sends_escape) + scroll_out(query_size(output_fd_).rows);
+    write_or_throw(bytes, "setting up the terminal");
+  } catch (...) {
+    if (own_output_) {
+      ::close(output_fd_);
+    }
+    throw;
+  }
 }
 
 Terminal::~Terminal() {
-  if (given_back_) {
-    return;
-  }
-  const int error = write_give_back();
-  if (error != 0 && cursor_hidden_by_frame_) {
+  const int error = given_back_ ? 0 : write_give_back(true);
+  // A terminal that stopped taking output would not take the message either.
+  if (error != 0 && error != ETIMEDOUT && cursor_hidden_by_frame_) {
     const std::string message = std::string("Failed to show the cursor: ") +
                                 TerminalError("writing to the terminal", error).what() + "\n";
     write_all(STDERR_FILENO, message);
+  }
+  if (own_output_) {
+    ::close(output_fd_);
+  }
+}
+
+// Stopped by an ending signal, the write counts as done: the event reader hands the signal
+// out next, and the run ends.
+void Terminal::write_or_throw(std::string_view bytes, const std::string& operation) const {
+  const int error = write_all(output_fd_, bytes, {.stop_fd = stop_fd_});
+  if (error != 0 && error != ECANCELED) {
+    throw TerminalError(operation, error);
   }
 }
 
@@ -101,27 +125,32 @@ TerminalSize Terminal::size() const {
   return drawable_size(query_size(output_fd_));
 }
 
+// Stopped part-way by an ending signal, the bytes are not all out: the release writes them
+// again.
 void Terminal::give_back() {
-  if (const int error = write_give_back(); error != 0) {
+  const int error = write_give_back(false);
+  if (error != 0 && error != ECANCELED) {
     throw TerminalError("giving the terminal back", error);
   }
-  given_back_ = true;
+  given_back_ = error == 0;
 }
 
 void Terminal::take_again() {
   if (given_back_) {
-    write_or_throw(output_fd_, save_and_set_meta_sends_escape, "setting up the terminal");
     given_back_ = false;
+    write_or_throw(save_and_set_meta_sends_escape, "setting up the terminal");
   }
   screen_.forget();
 }
 
 // The terminal's own height, not the clamped one, so that the cursor ends on its last row.
-int Terminal::write_give_back() const {
+int Terminal::write_give_back(bool at_end) const {
   winsize size{};
   const std::uint16_t rows =
       ::ioctl(output_fd_, TIOCGWINSZ, &size) == 0 ? size.ws_row : screen_.height();
-  return write_all(output_fd_, GiveBackBytes(rows).view());
+  return write_all(output_fd_, GiveBackBytes(rows).view(),
+                   at_end ? file::WriteWaits{.limit = give_back_patience}
+                          : file::WriteWaits{.stop_fd = stop_fd_});
 }
 
 void Terminal::draw(TerminalSize size, const std::function<void(Grid&)>& compose) {
@@ -129,15 +158,17 @@ void Terminal::draw(TerminalSize size, const std::function<void(Grid&)>& compose
   screen_.frame(size, compose, buffer_);
   // Set before writing: a write that fails part-way may already have hidden the cursor.
   cursor_hidden_by_frame_ = true;
-  write_or_throw(output_fd_, buffer_, "drawing the frame");
+  given_back_ = false;
+  write_or_throw(buffer_, "drawing the frame");
 }
 
 void Terminal::run_cursor_commands(std::span<const CursorCommand> commands) {
   buffer_.clear();
   screen_.cursor_commands(commands, buffer_);
-  if (const int error = write_all(output_fd_, buffer_); error != 0) {
-    throw TerminalError(describe(commands), error);
+  if (!buffer_.empty()) {
+    given_back_ = false;
   }
+  write_or_throw(buffer_, describe(commands));
 }
 
 }  // namespace wrenix::term

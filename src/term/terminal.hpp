@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "term/grid.hpp"
 #include "term/screen_writer.hpp"
@@ -14,13 +15,19 @@ namespace wrenix::term {
 // frame so that each frame writes only the cells that changed, and it remembers whether it
 // has hidden the cursor. Its destructor (the release) gives the terminal back (GiveBackBytes:
 // colours reset, metaSendsEscape restored, the cursor shown on a fresh line below the frame),
-// writing "Failed to show the cursor: {}\n" to standard error if that fails after a frame
-// hid the cursor.
+// waiting at most give_back_patience for the terminal to take the bytes, and writing
+// "Failed to show the cursor: {}\n" to standard error if that fails after a frame hid the
+// cursor (but not when the terminal only stopped taking output).
+//
+// The bytes go out through an open file of the terminal's own, non-blocking, so that no write
+// can hang and the open file the shell shares keeps its flags. Every wait for the terminal to
+// take bytes also watches `stop_fd`: once it is readable (an ending signal arrived), nothing
+// more is written until the release, and the call returns as if done.
 class Terminal {
  public:
   // Reads the size, asks xterm to send Alt+key as ESC key and scrolls what the screen shows
   // into the scrollback. Throws TerminalError.
-  explicit Terminal(int output_fd);
+  explicit Terminal(int output_fd, int stop_fd = -1);
   ~Terminal();
 
   Terminal(const Terminal&) = delete;
@@ -33,6 +40,8 @@ class Terminal {
   // Gives the terminal back as the release does, before the process stops.
   // Throws TerminalError("giving the terminal back", errno).
   void give_back();
+  // Where the bytes go, for the crash guard.
+  int output_fd() const { return output_fd_; }
   // After give_back(), or after another program may have written to the screen: sets
   // metaSendsEscape again if it was given back, and draws the next frame whole on a cleared
   // screen. Throws TerminalError("setting up the terminal", errno).
@@ -51,9 +60,15 @@ class Terminal {
 
  private:
   int output_fd_;
+  int stop_fd_;
+  // Whether output_fd_ is an open file of our own, to be closed.
+  bool own_output_ = false;
   // Before the first frame the screen counts as blank at the size at creation.
   ScreenWriter screen_;
-  int write_give_back() const;
+  void write_or_throw(std::string_view bytes, const std::string& operation) const;
+  // At the end, bounded and whatever signal arrived; otherwise stopped as every other write
+  // (ECANCELED).
+  int write_give_back(bool at_end) const;
 
   bool cursor_hidden_by_frame_ = false;
   bool given_back_ = false;
