@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,11 +68,13 @@ testing::AssertionResult terminal_given_back(const PtySession& session) {
 }
 
 std::string signal_name(int number) {
-  return sigabbrev_np(number);
+  const char* name = sigabbrev_np(number);
+  return name != nullptr ? name : "signal " + std::to_string(number);
 }
 
 TEST(EditorEnding, AnEndingSignalKeepsTheEditsAndGivesTheTerminalBack) {
-  for (const int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGALRM}) {
+  for (const int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGALRM, SIGPWR, SIGIO,
+                           SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(signal_name(number));
     TempDir dir;
     const auto file = dir.write("doc.txt", original);
@@ -107,6 +110,64 @@ TEST(EditorEnding, AnEndingSignalWithoutEditsWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "doc.txt.save"));
     EXPECT_EQ(session.error_output(), "");
     EXPECT_TRUE(terminal_given_back(session));
+  }
+}
+
+// A terminal that stopped reading (a stalled connection, a stopped screen or tmux client)
+// holds a frame the editor cannot finish writing; a shutdown's SIGTERM must still keep the
+// edits before the SIGKILL that follows it.
+TEST(EditorEnding, AStalledTerminalDelaysNothingButTheRestoringBytes) {
+  // Long lines in a big window: the redraw is far more than the terminal's buffer holds.
+  std::string content;
+  for (int i = 0; i < 400; ++i) {
+    content += std::string(1500, static_cast<char>('a' + i % 26)) + "\r\n";
+  }
+  TempDir dir;
+  dir.write("doc.txt", content);
+  PtySession session(editor_options("doc.txt", dir.path()));
+  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  session.send("x");
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return screen.cursor().col == 7;
+  })) << session.describe();
+  session.resize_terminal_only(1000, 300);  // nothing is read from here on
+  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+  while (session.unread_output() < 4000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(session.unread_output(), 4000) << "the redraw never came";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the buffer fills up
+
+  session.signal(SIGTERM);
+  const auto status = session.wait_exit_unread(seconds(10));
+  ASSERT_TRUE(status) << "still running while the terminal reads nothing";
+  EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
+  EXPECT_TRUE(read_file(dir.path() / "doc.txt.save") == "x" + content)
+      << "the emergency file is not the edited text";
+  session.wait_exit();  // the terminal reads again
+  EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+}
+
+// A shutdown sends SIGTERM and then SIGHUP; a user presses keys that kill: a second ending
+// signal while the run ends must not cut the teardown short.
+TEST(EditorEnding, EndingSignalsDuringTheTeardownCannotLeaveTheTerminalRaw) {
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TempDir dir;
+    dir.write("doc.txt", original);
+    PtySession session(editor_options("doc.txt", dir.path()));
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    ASSERT_TRUE(make_an_edit(session));
+    session.signal(SIGTERM);
+    while (!session.wait_exit(std::chrono::milliseconds{0})) {
+      for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        session.signal(number);
+      }
+    }
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status && status->signal) << session.describe();
+    EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+    EXPECT_EQ(read_file(dir.path() / "doc.txt.save"), edited);
   }
 }
 
@@ -531,6 +592,33 @@ TEST(EditorEnding, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   EXPECT_EQ(clears, 1U);
 }
 
+// The editor with its own crash handling only: the address sanitizer's signal stack would
+// hide a handler that has none.
+SessionOptions crash_options(const TempDir& dir) {
+  SessionOptions options = editor_options("doc.txt", dir.path());
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  options.environment.push_back(
+      "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") +
+      ":use_sigaltstack=0");
+  return options;
+}
+
+TEST(EditorEnding, ACrashSignalGivesTheTerminalBackAndDiesOfIt) {
+  for (const int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) {
+    SCOPED_TRACE(signal_name(number));
+    TempDir dir;
+    dir.write("doc.txt", original);
+    PtySession session(crash_options(dir));
+    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    ASSERT_TRUE(make_an_edit(session));
+    session.signal(number);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->signal, number) << describe(*status);
+    EXPECT_TRUE(terminal_given_back(session));
+  }
+}
+
 TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
 #ifndef WRENIX_TEST_HOOKS
   GTEST_SKIP() << "this build has no crash keys (WRENIX_TEST_HOOKS is off)";
@@ -543,12 +631,13 @@ TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
   const Case cases[] = {
       {"a segmentation fault", "\x1b[23~", SIGSEGV},
       {"an exception nobody catches", "\x1b[24~", SIGABRT},
+      {"a stack overflow", "\x1b[21~", SIGSEGV},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.write("doc.txt", original);
-    PtySession session(editor_options("doc.txt", dir.path()));
+    PtySession session(crash_options(dir));
     ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
     session.send(c.key);
     const auto status = session.wait_exit();

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 namespace wrenix::e2e {
 namespace {
@@ -76,6 +77,11 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.cols, op
   }
   auto arguments = options.arguments;
   auto environment = child_environment();
+  for (const std::string& entry : options.environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(entry);
+  }
   const auto argv = pointers_to(arguments);
   const auto envp = pointers_to(environment);
   child_ = fork();
@@ -154,11 +160,7 @@ void PtySession::close_master() {
 std::optional<ExitStatus> PtySession::wait_exit(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    int status = 0;
-    if (!exit_status_ && waitpid(child_, &status, WNOHANG) == child_) {
-      exit_status_ = WIFEXITED(status) ? ExitStatus{.code = WEXITSTATUS(status)}
-                                       : ExitStatus{.signal = WTERMSIG(status)};
-    }
+    reap();
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if ((exit_status_ && !master_readable_ && error_pipe_ < 0) || left <= milliseconds{0}) {
       return exit_status_;
@@ -166,6 +168,30 @@ std::optional<ExitStatus> PtySession::wait_exit(milliseconds timeout) {
     // Short slices: the child's end is learnt from waitpid, not from a descriptor.
     pump(std::min(left, milliseconds{20}));
   }
+}
+
+std::optional<ExitStatus> PtySession::wait_exit_unread(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (reap(); !exit_status_ && Clock::now() < deadline; reap()) {
+    std::this_thread::sleep_for(milliseconds{5});
+  }
+  return exit_status_;
+}
+
+void PtySession::reap() {
+  int status = 0;
+  if (!exit_status_ && waitpid(child_, &status, WNOHANG) == child_) {
+    exit_status_ = WIFEXITED(status) ? ExitStatus{.code = WEXITSTATUS(status)}
+                                     : ExitStatus{.signal = WTERMSIG(status)};
+  }
+}
+
+int PtySession::unread_output() const {
+  int count = 0;
+  if (ioctl(master_, FIONREAD, &count) < 0) {
+    fail("FIONREAD");
+  }
+  return count;
 }
 
 termios PtySession::termios_now() const {

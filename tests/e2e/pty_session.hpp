@@ -28,6 +28,8 @@ struct SessionOptions {
   Stream stdout_stream = Stream::Terminal;
   // As under nohup: a hang-up then reaches the program only through its reads and writes.
   bool ignore_hangup = false;
+  // "NAME=value" entries that replace or add to the child's environment.
+  std::vector<std::string> environment;
 };
 
 struct ExitStatus {
@@ -61,12 +63,16 @@ class PtySession {
   void close_master();
   // Keeps reading the output meanwhile, so the last bytes reach the screen.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = default_patience);
+  // Reads nothing meanwhile, as a terminal that stopped reading.
+  std::optional<ExitStatus> wait_exit_unread(std::chrono::milliseconds timeout);
 
   const VirtualScreen& screen() const { return screen_; }
   pid_t pid() const { return child_; }
   // Sends the program a signal, as `kill` would.
   void signal(int number) const;
   const std::string& output() const { return output_; }
+  // How many bytes of output wait to be read.
+  int unread_output() const;
   const std::string& error_output() const { return error_output_; }
   const termios& termios_at_start() const { return termios_at_start_; }
   // The terminal's settings now, read through the master (which shares them on Linux).
@@ -78,6 +84,8 @@ class PtySession {
   // Waits up to `timeout` for output and reads all that is pending. False when nothing came.
   bool pump(std::chrono::milliseconds timeout);
   bool read_available(int fd, std::string& into);
+  // Notes the child's end if it has come.
+  void reap();
   void write_all(std::string_view bytes);
 
   VirtualScreen screen_;
