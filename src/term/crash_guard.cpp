@@ -22,7 +22,7 @@ namespace {
 
 // Room for the handler's few frames, with the sanitizers' padding, above what the kernel
 // needs for the signal's own frame.
-const std::size_t crash_stack_size = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
+const std::size_t crash_stack_size = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
 
 struct Previous {
   int signal;

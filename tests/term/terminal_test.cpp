@@ -178,6 +178,25 @@ TEST_F(TerminalOnPty, ReleaseGivesTheTerminalBack) {
   EXPECT_EQ(received(), release);
 }
 
+TEST_F(TerminalOnPty, AfterAnEndingSignalOnlyTheReleaseIsWritten) {
+  std::array<int, 2> stop{};
+  ASSERT_EQ(::pipe(stop.data()), 0);
+  {
+    Terminal terminal(slave_, stop[0]);
+    terminal.draw(terminal.size(), letters("ab"));
+    received();
+    ASSERT_EQ(::write(stop[1], "S", 1), 1);
+    terminal.draw(terminal.size(), letters("cd"));
+    const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
+    terminal.run_cursor_commands(shown);
+    terminal.give_back();
+    EXPECT_EQ(received(), "");
+  }
+  EXPECT_EQ(received(), release);
+  ::close(stop[0]);
+  ::close(stop[1]);
+}
+
 TEST_F(TerminalOnPty, GivenBackAndTakenAgainTheNextFrameIsWhole) {
   Terminal terminal(slave_);
   terminal.draw(terminal.size(), letters("ab"));
