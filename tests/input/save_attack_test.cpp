@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -422,6 +424,53 @@ TEST(SaveAttack, SetUserAndGroupIdBitsSurviveTheirOwnersSave) {
     EXPECT_NE(status.st_ino, inode) << "written in place";
     EXPECT_EQ(read_bytes(file), "mine\n");
   }
+}
+
+// Bytes this process has written so far, as the kernel counts them.
+std::optional<std::uint64_t> bytes_written_by_this_process() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "wchar:") {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(SaveAttack, AFileWhoseOwnerANewFileCannotTakeIsWrittenInPlaceAndOnlyOnce) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "the file must belong to another user than the one who saves";
+  }
+  const TempDir dir;
+  const std::string file = dir / "shared.txt";
+  write_bytes(file, "old\n");
+  hand_to_nobody(dir.path());
+  // Root's, and writable by nobody's group: nobody may write it but not give a file to root.
+  ASSERT_EQ(::chown(file.c_str(), 0, 65534), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  const ino_t inode = inode_of(file);
+  EditorState state = loaded(file);
+  const std::string text(std::size_t{4} << 20, 'x');
+  state.lines = document::Lines({text});
+  const std::string reply = run_in_child({.unprivileged = true}, [&state] {
+    // A process that gave up root may not read its own /proc files until it says so.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    const std::optional<std::uint64_t> before = bytes_written_by_this_process();
+    save_document(state);
+    const std::optional<std::uint64_t> after = bytes_written_by_this_process();
+    if (!before || !after) {
+      return std::string("no count of the bytes written");
+    }
+    return state.minibuffer + " | " + std::to_string(*after - *before);
+  });
+  const std::size_t bar = reply.find(" | ");
+  ASSERT_NE(bar, std::string::npos) << reply;
+  EXPECT_EQ(reply.substr(0, bar), saved);
+  EXPECT_LT(std::stoull(reply.substr(bar + 3)), text.size() * 3 / 2) << "written twice";
+  EXPECT_EQ(inode_of(file), inode);
+  EXPECT_EQ(read_bytes(file), text + "\n");
 }
 
 // Makes every write of exactly `size` bytes fail with EIO in this process from now on, as a
