@@ -130,6 +130,11 @@ FileDescriptor open_folder(const std::string& path) {
   return FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+bool leads_to(const std::string& path, const HeldFolder& folder) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && folder.is(status);
+}
+
 std::vector<std::string> fallback_folders() {
   std::vector<std::string> folders;
   if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {

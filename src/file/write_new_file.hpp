@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file/file_descriptor.hpp"
+#include "file/held_folder.hpp"
 
 namespace wrenix::file {
 
@@ -31,6 +32,9 @@ NewFile write_new_file(int folder, const std::function<std::string(int attempt)>
 // The folder, as a descriptor that can only name it (O_PATH); negative when it cannot be
 // opened.
 FileDescriptor open_folder(const std::string& path);
+
+// Whether the folder `path` leads to is `folder`.
+bool leads_to(const std::string& path, const HeldFolder& folder);
 
 // The folders where a file may go when its own folder takes none, in order: the user's home
 // folder as the password database has it (never the environment, which another program may

@@ -1,11 +1,14 @@
 #include "input/emergency_save.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "document/document_pieces.hpp"
 #include "file/file_descriptor.hpp"
+#include "file/held_folder.hpp"
 #include "file/write_new_file.hpp"
 #include "utf8/code_point.hpp"
 #include "utf8/escaped.hpp"
@@ -50,18 +53,42 @@ std::string name_elsewhere(std::string_view base) {
   return digits ? fitted("wrenix-", base, "." + *digits + ".save") : "";
 }
 
-struct Place {
-  std::string folder;        // the folder as a path
-  std::string shown_folder;  // how the path of a file in it begins
+// Where the file beside the document goes.
+struct Beside {
+  int folder = -1;
+  file::FileDescriptor opened{-1};  // the folder when it was opened here rather than held
+  std::error_code error;            // why there is no folder
+  std::string shown_folder;         // how the path of a file in it begins
+  std::string base;                 // the document's own name
 };
 
-Place folder_of(const std::string& file_path) {
-  const std::size_t slash = file_path.rfind('/');
-  if (slash == std::string::npos) {
-    return {.folder = ".", .shown_folder = ""};
+Beside beside_the_file(const document::EditorState& state) {
+  const std::string& given = state.file_path;
+  const file::FolderAndName given_parts = file::split_path(given);
+  const std::string given_start = given.substr(0, given.size() - given_parts.name.size());
+  if (state.disk.folder != nullptr) {
+    const file::FolderAndName resolved = file::split_path(state.disk.resolved_path);
+    // The path as the user gave it, where it still leads to that folder and name.
+    const bool as_given =
+        given_parts.name == resolved.name && file::leads_to(given_parts.folder, *state.disk.folder);
+    return {.folder = state.disk.folder->descriptor(),
+            .opened = file::FileDescriptor(-1),
+            .error = {},
+            .shown_folder = as_given
+                                ? given_start
+                                : resolved.folder + (resolved.folder.ends_with('/') ? "" : "/"),
+            .base = resolved.name};
   }
-  return {.folder = slash == 0 ? "/" : file_path.substr(0, slash),
-          .shown_folder = file_path.substr(0, slash + 1)};
+  // No folder was held (the path could not be resolved, as one longer than the system takes
+  // whole cannot): the one the path as given reaches. Only a new file is ever made in it, so
+  // wherever a link leads, nothing there is written.
+  file::FileDescriptor opened = file::open_folder(given_parts.folder);
+  const int folder = opened.get();
+  return {.folder = folder,
+          .opened = std::move(opened),
+          .error = folder < 0 ? std::error_code(errno, std::generic_category()) : std::error_code(),
+          .shown_folder = given_start,
+          .base = given_parts.name};
 }
 
 // The lines written to a new file in `folder` under the first free one of `names` names.
@@ -71,34 +98,29 @@ file::NewFile write_in(int folder, const document::Lines& lines,
   return file::write_new_file(folder, name, names, [&pieces] { return pieces.next(); });
 }
 
-// The lines written beside the file, through its folder; else in the first of the fallback
-// folders that takes them.
-EmergencySave keep(int folder, const std::string& shown_folder, std::string_view base,
-                   const document::Lines& lines) {
-  const file::NewFile beside = write_in(
-      folder, lines, [base](int attempt) { return name_beside(base, attempt); }, names_beside);
-  if (!beside.error) {
-    return {.path = shown_folder + beside.name, .reason = ""};
-  }
-  for (const std::string& path : file::fallback_folders()) {
-    const file::FileDescriptor elsewhere = file::open_folder(path);
-    const file::NewFile kept = write_in(
-        elsewhere.get(), lines, [base](int) { return name_elsewhere(base); }, random_names);
-    if (!kept.error) {
-      return {.path = path + (path.ends_with('/') ? "" : "/") + kept.name, .reason = ""};
-    }
-  }
-  return {.path = "", .reason = beside.error.message()};
-}
-
 }  // namespace
 
 EmergencySave emergency_save(const document::EditorState& state) {
-  const Place beside = folder_of(state.file_path);
-  // Until the load holds the file's folder, it is opened here, by the path as given.
-  const file::FileDescriptor folder = file::open_folder(beside.folder);
-  return keep(folder.get(), beside.shown_folder,
-              std::string_view(state.file_path).substr(beside.shown_folder.size()), state.lines);
+  const Beside beside = beside_the_file(state);
+  const std::string_view base = beside.base;
+  const file::NewFile kept =
+      beside.folder < 0
+          ? file::NewFile{.name = "", .error = beside.error}
+          : write_in(
+                beside.folder, state.lines,
+                [base](int attempt) { return name_beside(base, attempt); }, names_beside);
+  if (!kept.error) {
+    return {.path = beside.shown_folder + kept.name, .reason = ""};
+  }
+  for (const std::string& path : file::fallback_folders()) {
+    const file::FileDescriptor folder = file::open_folder(path);
+    const file::NewFile elsewhere = write_in(
+        folder.get(), state.lines, [base](int) { return name_elsewhere(base); }, random_names);
+    if (!elsewhere.error) {
+      return {.path = path + (path.ends_with('/') ? "" : "/") + elsewhere.name, .reason = ""};
+    }
+  }
+  return {.path = "", .reason = kept.error.message()};
 }
 
 std::string emergency_save_message(const EmergencySave& outcome) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/load.hpp"
+#include "document/start_state.hpp"
 
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
@@ -58,6 +59,25 @@ TEST(EmergencySave, WritesWhatASaveWouldBesideTheFileWithoutTouchingAnything) {
   EXPECT_EQ(after, before);
   EXPECT_EQ(emergency_save_message(outcome),
             "Unsaved edits were written to " + outcome.path + "\n");
+}
+
+// The folder held since load is the one the file stands in, whatever link led to it; the
+// message then names where that is.
+TEST(EmergencySave, GoesBesideTheFileALinkLedTo) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  write_bytes(dir / "real/doc.txt", "one\r\ntwo");
+  ASSERT_EQ(::symlink("real/doc.txt", (dir / "link.txt").c_str()), 0);
+  std::ostringstream diagnostics;
+  document::EditorState state = document::start_state(
+      dir / "link.txt", document::load_document(dir / "link.txt", diagnostics));
+  state.lines.edit(0) += "!";
+  state.modified = true;
+  const EmergencySave outcome = emergency_save(state);
+  EXPECT_EQ(outcome.path, (std::filesystem::canonical(dir / "real") / "doc.txt.save").string())
+      << outcome.reason;
+  EXPECT_EQ(read_bytes(dir / "real/doc.txt.save"), "one!\r\ntwo");
+  EXPECT_FALSE(std::filesystem::exists(dir / "link.txt.save"));
 }
 
 std::string repeated(std::string_view text, int times) {
