@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "file/last_error.hpp"
 
@@ -123,7 +124,7 @@ NewFile write_new_file(int folder, const std::function<std::string(int attempt)>
     return {.name = "", .error = error};
   }
   sync_folder(folder);
-  return {.name = created, .error = {}};
+  return {.name = std::move(created), .error = {}};
 }
 
 FileDescriptor open_folder(const std::string& path) {

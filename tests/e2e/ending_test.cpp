@@ -487,6 +487,23 @@ TEST(EditorEnding, NoMessageWritesTheControlsOfAFileNameToTheTerminal) {
   EXPECT_EQ(usage.error_output(), "Usage: " + dir.path().string() + "/" + shown + " <file_path>\n");
 }
 
+// Whether `pid` has a file open in `folder` other than `file`: a temporary file with a name
+// there, or one without a name yet (O_TMPFILE), which /proc shows as "<folder>/#<inode>
+// (deleted)".
+bool holds_a_new_file(pid_t pid, const std::filesystem::path& folder,
+                      const std::filesystem::path& file) {
+  std::error_code ignored;
+  const std::string inside = folder.string() + "/";
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.starts_with(inside) && target != file.string()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(EditorEnding, ASignalDuringASaveLetsTheSaveFinish) {
   std::string content;
   for (int i = 0; i < 500'000; ++i) {
@@ -506,13 +523,13 @@ TEST(EditorEnding, ASignalDuringASaveLetsTheSaveFinish) {
     return screen.cursor().col == 7;
   })) << session.describe();
   session.send(std::string(keys::ctrl_x) + std::string(keys::ctrl_s));
-  // The save is under way once its temporary file stands beside the file.
+  // The save is under way once the editor holds its temporary file open.
   const auto deadline = std::chrono::steady_clock::now() + seconds(60);
-  while (std::distance(std::filesystem::directory_iterator(dir.path()),
-                       std::filesystem::directory_iterator()) < 2 &&
+  while (!holds_a_new_file(session.pid(), dir.path(), file) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no save was seen under way";
   session.signal(SIGTERM);
   const auto status = session.wait_exit(seconds(120));
   ASSERT_TRUE(status) << session.describe();
