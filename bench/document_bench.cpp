@@ -85,10 +85,7 @@ EditorState& loaded_state(std::size_t size) {
   if (found == states.end()) {
     std::ostringstream diagnostics;
     const std::string path = generated_file(size, ascii_short);
-    found =
-        states
-            .emplace(size, document::start_state(path, document::load_document(path, diagnostics)))
-            .first;
+    found = states.emplace(size, document::load_state(path, diagnostics)).first;
   }
   return found->second;
 }

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "bench_screen.hpp"
 #include "loaded_documents.hpp"
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
 #include "screen/palette.hpp"
 #include "screen_benchmarks.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace wrenix::bench {
 namespace {
@@ -23,6 +23,13 @@ std::string screen_name(term::TerminalSize size) {
 
 document::ScreenLayout layout_of(term::TerminalSize size) {
   return screen::compute_layout(size.columns, size.rows);
+}
+
+// What the main loop's turn does with the frame, at the terminal's size.
+void draw(support::ScriptedTerminal& terminal, const document::EditorState& state,
+          const document::ScreenLayout& layout) {
+  static const screen::Palette palette;
+  screen::draw_frame(terminal, terminal.current_size(), state, palette, layout);
 }
 
 void count_frames(benchmark::State& bench, std::size_t bytes) {
@@ -48,9 +55,9 @@ void first_frame(benchmark::State& bench, document::EditorState& state, term::Te
   state.scroll_offset = 0;
   std::size_t bytes = 0;
   for (auto _ : bench) {
-    BenchScreen screen(size);
-    screen.draw_frame(state, layout_of(size));
-    bytes += screen.take_bytes_written();
+    support::ScriptedTerminal terminal(size);
+    draw(terminal, state, layout_of(size));
+    bytes += terminal.take_bytes_written();
   }
   count_frames(bench, bytes);
   bench.counters["bytes_per_cell_byte"] =
@@ -62,17 +69,17 @@ void first_frame(benchmark::State& bench, document::EditorState& state, term::Te
 // scrolling a whole page.
 void every_row_changes(benchmark::State& bench, document::EditorState& state,
                        term::TerminalSize size) {
-  BenchScreen screen(size);
+  support::ScriptedTerminal terminal(size);
   const document::ScreenLayout layout = layout_of(size);
   const std::uint64_t page = size.rows;
   state.scroll_offset = 0;
-  screen.draw_frame(state, layout);
-  screen.take_bytes_written();
+  draw(terminal, state, layout);
+  terminal.take_bytes_written();
   std::size_t bytes = 0;
   for (auto _ : bench) {
     state.scroll_offset = page - state.scroll_offset;
-    screen.draw_frame(state, layout);
-    bytes += screen.take_bytes_written();
+    draw(terminal, state, layout);
+    bytes += terminal.take_bytes_written();
   }
   state.scroll_offset = 0;
   count_frames(bench, bytes);
@@ -81,11 +88,11 @@ void every_row_changes(benchmark::State& bench, document::EditorState& state,
 // Frames that differ in one cell: the minibuffer shows one character, then none.
 void one_cell_changes(benchmark::State& bench, document::EditorState& state,
                       term::TerminalSize size) {
-  BenchScreen screen(size);
+  support::ScriptedTerminal terminal(size);
   const document::ScreenLayout layout = layout_of(size);
   state.scroll_offset = 0;
-  screen.draw_frame(state, layout);
-  screen.take_bytes_written();
+  draw(terminal, state, layout);
+  terminal.take_bytes_written();
   std::size_t bytes = 0;
   for (auto _ : bench) {
     if (state.minibuffer.empty()) {
@@ -93,8 +100,8 @@ void one_cell_changes(benchmark::State& bench, document::EditorState& state,
     } else {
       state.minibuffer.clear();
     }
-    screen.draw_frame(state, layout);
-    bytes += screen.take_bytes_written();
+    draw(terminal, state, layout);
+    bytes += terminal.take_bytes_written();
   }
   state.minibuffer.clear();
   count_frames(bench, bytes);

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "document/load.hpp"
 #include "document/start_state.hpp"
 
 namespace wrenix::bench {
@@ -15,11 +14,11 @@ document::EditorState& loaded_state(const std::filesystem::path& path) {
   auto found = states.find(path);
   if (found == states.end()) {
     std::ostringstream diagnostics;
-    document::LoadedDocument loaded = document::load_document(path.string(), diagnostics);
-    if (loaded.outcome != document::LoadOutcome::Loaded) {
+    document::EditorState state = document::load_state(path.string(), diagnostics);
+    if (state.load_outcome != document::LoadOutcome::Loaded) {
       throw std::runtime_error("cannot load " + path.string());
     }
-    found = states.emplace(path, document::start_state(path.string(), std::move(loaded))).first;
+    found = states.emplace(path, std::move(state)).first;
   }
   return found->second;
 }

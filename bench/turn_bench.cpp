@@ -4,27 +4,35 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "bench_screen.hpp"
 #include "document/movement.hpp"
 #include "loaded_documents.hpp"
+#include "screen/cursor.hpp"
+#include "screen/frame.hpp"
 #include "screen/layout.hpp"
 #include "screen/palette.hpp"
 #include "screen_benchmarks.hpp"
 #include "shell/turn.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace wrenix::bench {
 namespace {
 
 constexpr term::TerminalSize screen_size{80, 24};
 
-void turn(BenchScreen& screen, document::EditorState& state, std::string_view key_bytes) {
-  static const screen::Palette palette;
+const screen::Palette palette;
+
+void turn(support::ScriptedTerminal& terminal, document::EditorState& state,
+          std::string_view key_bytes) {
   static const shell::Pause no_pause = [] {};
-  screen.type(key_bytes);
-  shell::run_turn(screen, state, palette, no_pause);
+  terminal.type(key_bytes);
+  shell::run_turn(terminal, state, palette, no_pause);
+  if (terminal.ran_out()) {
+    throw std::logic_error("a turn waited for a key nobody typed");
+  }
 }
 
 // A key and the key that undoes it, so that every iteration starts where the first did.
@@ -50,18 +58,18 @@ void key_pair(benchmark::State& bench, document::EditorState& state, Place place
                                                  : lines - std::min(lines, rows);
   state.cursor_row = pair.at_last_row ? rows - 1 : 1;
   state.cursor_col = 10;
-  BenchScreen screen(screen_size);
-  screen.draw_frame(state, layout);
-  screen.place_cursor(state, layout);
-  screen.take_bytes_written();
+  support::ScriptedTerminal terminal(screen_size);
+  screen::draw_frame(terminal, screen_size, state, palette, layout);
+  screen::place_cursor(terminal, state, layout);
+  terminal.take_bytes_written();
   for (auto _ : bench) {
-    turn(screen, state, pair.key);
-    turn(screen, state, pair.undo);
+    turn(terminal, state, pair.key);
+    turn(terminal, state, pair.undo);
   }
   bench.counters["turn_seconds"] = benchmark::Counter(
       2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   bench.counters["bytes_per_turn"] = benchmark::Counter(
-      static_cast<double>(screen.take_bytes_written()) / 2, benchmark::Counter::kAvgIterations);
+      static_cast<double>(terminal.take_bytes_written()) / 2, benchmark::Counter::kAvgIterations);
 }
 
 constexpr KeyPair key_pairs[] = {

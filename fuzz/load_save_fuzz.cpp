@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -18,22 +17,14 @@
 #include "document/start_state.hpp"
 #include "input/save.hpp"
 #include "scratch_dir.hpp"
+#include "support/file_bytes.hpp"
 
 namespace wrenix::input {
 namespace {
 
 using fuzz::check;
-
-void write_bytes(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  check(file.good(), "the file can be written");
-}
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using support::read_bytes;
+using support::write_bytes;
 
 document::LoadedDocument load(const std::string& path) {
   std::ostringstream diagnostics;

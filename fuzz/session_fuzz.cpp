@@ -11,22 +11,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "check.hpp"
 #include "document/editor_state.hpp"
-#include "document/line_scan.hpp"
-#include "document/lines.hpp"
-#include "document/page_array.hpp"
 #include "document/start_state.hpp"
 #include "scratch_dir.hpp"
 #include "screen/layout.hpp"
 #include "screen/palette.hpp"
 #include "shell/turn.hpp"
-#include "term/key_decoder.hpp"
-#include "term/terminal_port.hpp"
+#include "support/loaded_document.hpp"
+#include "support/scripted_terminal.hpp"
 #include "utf8/columns.hpp"
 #include "utf8/validation.hpp"
 
@@ -62,20 +59,6 @@ std::string scratch_file(std::string_view name) {
     file += c == '/' || c == '\0' ? '_' : c;
   }
   return (fuzz::scratch_dir() / file).string();
-}
-
-// The document the loader makes of a file holding `text`.
-document::LoadedDocument loaded_from(std::string_view text) {
-  document::PageArray<char> bytes(text.size());
-  std::copy(text.begin(), text.end(), bytes.data());
-  document::PageArray<std::uint64_t> line_starts;
-  const document::LineScan scan =
-      document::scan_lines(std::string_view(bytes.data(), bytes.size()), line_starts);
-  if (!scan.valid_utf8) {
-    return {.lines = document::Lines({"Error reading file"}),
-            .outcome = document::LoadOutcome::Unreadable};
-  }
-  return {.lines = document::Lines(std::move(bytes), std::move(line_starts), scan)};
 }
 
 bool is_control(char32_t c) {
@@ -126,6 +109,21 @@ void check_rect(const document::Rect& rect, term::TerminalSize size) {
         "every region lies on the screen");
 }
 
+void check_frame(const term::Grid& frame, term::TerminalSize size) {
+  const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
+  check_rect(layout.text_pane, size);
+  check_rect(layout.mode_line, size);
+  check_rect(layout.minibuffer_line, size);
+  check_grid(frame, size);
+}
+
+void check_cursor(std::optional<screen::CursorPosition> cursor, term::TerminalSize size) {
+  check(cursor.has_value(), "every turn places the cursor");
+  check(
+      cursor->column < std::max<int>(size.columns, 1) && cursor->row < std::max<int>(size.rows, 1),
+      "the cursor stays on the screen");
+}
+
 void check_state(const document::EditorState& state) {
   for (std::size_t i = 0; i < state.lines.size(); ++i) {
     check(utf8::is_valid(state.lines[i]), "every line is valid UTF-8");
@@ -137,79 +135,20 @@ void check_state(const document::EditorState& state) {
         "the minibuffer cursor stays within the minibuffer");
 }
 
-// The terminal a session's bytes describe. Its events are the keys the bytes decode to, all
-// bytes having arrived, and a ResizeEvent where a resize starts; the size changes as that
-// event is handed out. Each frame is composed into a grid kept from turn to turn, so that a
-// turn costs no allocation beyond the copy of a blank grid, and checked.
-class SessionTerminal final : public term::TerminalPort {
- public:
-  SessionTerminal(term::TerminalSize size, std::string_view bytes) : size_(size) {
-    for (;;) {
-      const std::size_t resize = bytes.find(resize_mark);
-      for (const term::KeyEvent& key : term::decode_keys(bytes.substr(0, resize), true).events) {
-        events_.emplace_back(key);
-      }
-      if (resize == std::string_view::npos || bytes.size() < resize + 1 + size_bytes) {
-        return;
-      }
-      bytes.remove_prefix(resize + 1);
-      events_.emplace_back(term::ResizeEvent{});
-      sizes_.push_back(size_from(bytes));
-      bytes.remove_prefix(size_bytes);
+// The terminal a session's bytes describe: the keys they decode to, all bytes having arrived,
+// and a resize where one starts.
+void play(std::string_view bytes, support::ScriptedTerminal& terminal) {
+  for (;;) {
+    const std::size_t resize = bytes.find(resize_mark);
+    terminal.type(bytes.substr(0, resize));
+    if (resize == std::string_view::npos || bytes.size() < resize + 1 + size_bytes) {
+      return;
     }
+    bytes.remove_prefix(resize + 1);
+    terminal.resize(size_from(bytes));
+    bytes.remove_prefix(size_bytes);
   }
-
-  // Whether a turn has asked for an event past the last one (and got a resize that changes
-  // nothing): the frame it drew showed the session's end.
-  bool finished() const { return finished_; }
-
-  term::TerminalSize size() override { return size_; }
-
-  term::Event next_event() override {
-    if (events_.empty()) {
-      finished_ = true;
-      return term::ResizeEvent{};
-    }
-    const term::Event event = events_.front();
-    events_.pop_front();
-    if (std::holds_alternative<term::ResizeEvent>(event)) {
-      size_ = sizes_.front();
-      sizes_.pop_front();
-    }
-    return event;
-  }
-
-  void draw(term::TerminalSize size, const std::function<void(term::Grid&)>& compose) override {
-    check(size == size_, "the frame is drawn at the size the turn read");
-    const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
-    check_rect(layout.text_pane, size);
-    check_rect(layout.mode_line, size);
-    check_rect(layout.minibuffer_line, size);
-    if (blank_.width() != size.columns || blank_.height() != size.rows) {
-      blank_ = term::Grid(size.columns, size.rows);
-    }
-    frame_ = blank_;
-    compose(frame_);
-    check_grid(frame_, size);
-  }
-
-  void run_cursor_commands(std::span<const term::CursorCommand> commands) override {
-    for (const term::CursorCommand& command : commands) {
-      check(command.kind != term::CursorCommand::Kind::MoveTo ||
-                (command.column < std::max<int>(size_.columns, 1) &&
-                 command.row < std::max<int>(size_.rows, 1)),
-            "the cursor stays on the screen");
-    }
-  }
-
- private:
-  term::TerminalSize size_;
-  std::deque<term::Event> events_;
-  std::deque<term::TerminalSize> sizes_;
-  bool finished_ = false;
-  term::Grid blank_;
-  term::Grid frame_;
-};
+}
 
 void run_session(std::string_view input) {
   if (input.size() < size_bytes) {
@@ -219,14 +158,22 @@ void run_session(std::string_view input) {
   input.remove_prefix(size_bytes);
   const std::string_view name = next_field(input);
   const std::string_view text = next_field(input);
-  document::EditorState state = document::start_state(scratch_file(name), loaded_from(text));
+  document::EditorState state =
+      document::start_state(scratch_file(name), support::document_of_text(text));
   const std::string file_path = state.file_path;
-  SessionTerminal terminal(size, input);
+  support::ScriptedTerminal terminal(size);
+  play(input, terminal);
+  term::TerminalSize drawn_at;
+  terminal.check_frames([&drawn_at](const term::Grid& frame) { check_frame(frame, drawn_at); });
   const screen::Palette palette;
   const Pause no_pause = [] {};
-  // Esc does not end the session: the bytes after it are played too.
-  while (!terminal.finished()) {
+  // Esc does not end the session: the bytes after it are played too. Past the last event
+  // the terminal answers a resize that changes nothing: that turn's frame shows the end.
+  while (!terminal.ran_out()) {
+    drawn_at = terminal.current_size();
     run_turn(terminal, state, palette, no_pause);
+    check(terminal.last_frame_size() == drawn_at, "the frame is drawn at the size the turn read");
+    check_cursor(terminal.last_cursor_move(), drawn_at);
     check_state(state);
   }
   check(state.file_path == file_path, "the file path never changes");

@@ -13,7 +13,10 @@
 namespace wrenix::document {
 namespace {
 
-constexpr std::string_view fallback_text = "Error reading file";
+// What stands in for a file that could not be read.
+Lines fallback_lines() {
+  return Lines({"Error reading file"});
+}
 
 LoadOutcome outcome_of(file::ReadStatus status) {
   switch (status) {
@@ -50,15 +53,12 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
     outcome = outcome_of(file.status);
     if (outcome == LoadOutcome::Loaded) {
       bytes.resize(file.size);
-      // The lines stay views into the file's buffer: nothing is copied line by line.
-      PageArray<std::uint64_t> line_starts;
-      const LineScan scan = scan_lines(std::string_view(bytes.data(), bytes.size()), line_starts);
-      if (scan.valid_utf8) {
-        return {.lines = Lines(std::move(bytes), std::move(line_starts), scan),
-                .outcome = LoadOutcome::Loaded,
-                .disk = file.disk};
+      LoadedDocument loaded = load_bytes(std::move(bytes));
+      if (loaded.outcome == LoadOutcome::Loaded) {
+        loaded.disk = file.disk;
+        return loaded;
       }
-      outcome = LoadOutcome::Unreadable;
+      outcome = loaded.outcome;
     }
   } catch (const std::bad_alloc&) {
     // A file larger than the memory at hand cannot be read, like any other that fails.
@@ -68,7 +68,17 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
   if (outcome == LoadOutcome::Missing) {
     return {.lines = Lines(), .outcome = outcome, .disk = file::disk_file_of_missing(file_path)};
   }
-  return {.lines = Lines({std::string(fallback_text)}), .outcome = outcome, .disk = {}};
+  return {.lines = fallback_lines(), .outcome = outcome, .disk = {}};
+}
+
+LoadedDocument load_bytes(PageArray<char> bytes) {
+  // The lines stay views into the file's buffer: nothing is copied line by line.
+  PageArray<std::uint64_t> line_starts;
+  const LineScan scan = scan_lines(std::string_view(bytes.data(), bytes.size()), line_starts);
+  if (!scan.valid_utf8) {
+    return {.lines = fallback_lines(), .outcome = LoadOutcome::Unreadable};
+  }
+  return {.lines = Lines(std::move(bytes), std::move(line_starts), scan)};
 }
 
 }  // namespace wrenix::document

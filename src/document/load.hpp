@@ -7,6 +7,7 @@
 
 #include "document/lines.hpp"
 #include "document/load_outcome.hpp"
+#include "document/page_array.hpp"
 #include "file/disk_file.hpp"
 
 namespace wrenix::document {
@@ -21,5 +22,9 @@ struct LoadedDocument {
 // `diagnostics`, the path escaped as utf8::escaped does; a missing file gives a document without
 // lines, any other failure the one-line fallback document "Error reading file". Never fails.
 LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics);
+
+// The document a file of these bytes loads as, the disk left out: its lines as views into the
+// bytes, or the fallback document, Unreadable, where they are not UTF-8.
+LoadedDocument load_bytes(PageArray<char> bytes);
 
 }  // namespace wrenix::document

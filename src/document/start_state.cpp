@@ -13,4 +13,8 @@ EditorState start_state(std::string file_path, LoadedDocument loaded) {
   };
 }
 
+EditorState load_state(const std::string& file_path, std::ostream& diagnostics) {
+  return start_state(file_path, load_document(file_path, diagnostics));
+}
+
 }  // namespace wrenix::document

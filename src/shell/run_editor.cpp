@@ -7,7 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include "document/load.hpp"
 #include "document/start_state.hpp"
 #include "file/file_size_signal.hpp"
 #include "input/emergency_save.hpp"
@@ -24,10 +23,6 @@ namespace {
 // At most about 40 key presses a second; presses arriving meanwhile wait in the
 // terminal's input queue and are handled one per turn.
 constexpr auto pause_after_key = std::chrono::milliseconds(25);
-
-document::EditorState load_state(const std::string& file_path) {
-  return document::start_state(file_path, document::load_document(file_path, std::cerr));
-}
 
 // Answers SIGTSTP and SIGCONT in place; returns whether the signal ends the run.
 bool ends_the_run(EditorTerminal& editor_terminal, int signal) {
@@ -81,7 +76,7 @@ int run_editor(std::span<const std::string> arguments) {
     return 0;
   }
   file::ignore_file_size_signal();
-  document::EditorState state = load_state(arguments[1]);
+  document::EditorState state = document::load_state(arguments[1], std::cerr);
 
   std::optional<EditorTerminal> editor_terminal(std::in_place);
   const screen::Palette palette;

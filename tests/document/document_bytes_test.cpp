@@ -9,7 +9,7 @@
 #include "document/document_pieces.hpp"
 #include "document/editing.hpp"
 #include "document/state_fixture.hpp"
-#include "document/text_fixture.hpp"
+#include "support/loaded_document.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -85,7 +85,7 @@ TEST(DocumentBytes, EditsChangeOnlyTheBytesOfTheLinesTheyTouch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EditorState state;
-    state.lines = document::loaded_lines(c.file);
+    state.lines = support::loaded_lines(c.file);
     state.scroll_offset = c.at.scroll_offset;
     state.cursor_row = c.at.cursor_row;
     state.cursor_col = c.at.cursor_col;
@@ -116,9 +116,9 @@ TEST(DocumentBytes, LargeDocumentsComeOutWhole) {
     }
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(all_bytes(document::Lines(c.lines)) == lf);
-    EXPECT_TRUE(all_bytes(document::loaded_lines(crlf_unterminated)) == crlf_unterminated);
+    EXPECT_TRUE(all_bytes(support::loaded_lines(crlf_unterminated)) == crlf_unterminated);
     // Edited lines come from their own texts rather than the file's.
-    document::Lines edited = document::loaded_lines(crlf_unterminated);
+    document::Lines edited = support::loaded_lines(crlf_unterminated);
     for (std::size_t i = 0; i < edited.size(); i += 2) {
       edited.edit(i);
     }
@@ -127,7 +127,7 @@ TEST(DocumentBytes, LargeDocumentsComeOutWhole) {
 }
 
 TEST(DocumentBytes, RewindStartsAgainFromTheFirstPiece) {
-  const document::Lines lines = document::loaded_lines("a\r\nb\nc");
+  const document::Lines lines = support::loaded_lines("a\r\nb\nc");
   DocumentBytes bytes(lines);
   const std::string first(bytes.next());
   bytes.next();

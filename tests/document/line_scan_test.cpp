@@ -11,9 +11,12 @@
 #include "document/lines.hpp"
 #include "document/state_fixture.hpp"
 #include "document/text_fixture.hpp"
+#include "support/loaded_document.hpp"
 
 namespace wrenix::document {
 namespace {
+
+using support::loaded_lines;
 
 // The texts of the lines as the loader builds them: the scan's line starts, cut by Lines.
 TEST(LineScan, CutsAfterEachLineFeedAndDropsOneCarriageReturnBeforeIt) {
@@ -84,8 +87,9 @@ TEST(LineScan, AgreesWithThePlainRulesOnRandomText) {
     EXPECT_EQ(scan.valid_utf8, reference_valid_utf8(text));
     EXPECT_EQ(scan.ends_with_line_break, text.ends_with('\n'));
     const std::vector<std::string> expected = reference_lines(text);
-    EXPECT_EQ(texts_of(loaded_lines(text)), expected);
     EXPECT_EQ(starts.size(), expected.size());
+    // Cut as the scan says even where loading would refuse the text.
+    EXPECT_EQ(texts_of(Lines(support::page_bytes(text), std::move(starts), scan)), expected);
   }
 }
 

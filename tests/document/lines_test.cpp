@@ -9,9 +9,12 @@
 
 #include "document/state_fixture.hpp"
 #include "document/text_fixture.hpp"
+#include "support/loaded_document.hpp"
 
 namespace wrenix::document {
 namespace {
+
+using support::loaded_lines;
 
 // What stored_run promises, checked against the lines themselves: its bytes are its lines,
 // each followed by its own terminator, and it stops before the last line.

@@ -1,28 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "document/line_scan.hpp"
-#include "document/lines.hpp"
-#include "document/page_array.hpp"
-
 namespace wrenix::document {
-
-// The lines of `text` as loading builds them: views into one buffer.
-inline Lines loaded_lines(std::string_view text) {
-  PageArray<char> bytes(text.size());
-  if (!text.empty()) {
-    std::memcpy(bytes.data(), text.data(), text.size());
-  }
-  PageArray<std::uint64_t> starts;
-  const LineScan scan = scan_lines(text, starts);
-  return Lines(std::move(bytes), std::move(starts), scan);
-}
 
 // The cutting rule in its plainest form: after every "\n", without it and one "\r" before it.
 inline std::vector<std::string> reference_lines(std::string_view text) {

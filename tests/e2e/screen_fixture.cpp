@@ -39,10 +39,10 @@ std::vector<std::string> cells_of(const std::string& row) {
 }
 
 int color_of(char letter) {
-  if (letter == '.') {
+  if (letter == support::default_color_letter) {
     return default_color;
   }
-  const auto index = color_letters.find(letter);
+  const auto index = support::color_letters.find(letter);
   return index == std::string_view::npos ? other_color : static_cast<int>(index);
 }
 
@@ -54,17 +54,19 @@ std::string describe_cell(const std::string& text, char fg, char bg) {
 
 char color_letter(int color) {
   if (color == default_color) {
-    return '.';
+    return support::default_color_letter;
   }
-  return color >= 0 && color < 16 ? color_letters[static_cast<size_t>(color)] : '?';
+  return color >= 0 && color < static_cast<int>(support::color_letters.size())
+             ? support::color_letters[static_cast<size_t>(color)]
+             : support::other_color_letter;
 }
 
-ScreenFixture read_screen_fixture(const std::string& path) {
+ScreenPicture read_screen_fixture(const std::string& path) {
   std::ifstream file(path);
   if (!file) {
     throw std::runtime_error("cannot read screen fixture " + path);
   }
-  ScreenFixture fixture;
+  ScreenPicture fixture;
   std::vector<std::string>* block = nullptr;
   for (std::string line; std::getline(file, line);) {
     if (line.empty() || line.starts_with('#')) {
@@ -84,7 +86,7 @@ ScreenFixture read_screen_fixture(const std::string& path) {
 }
 
 testing::AssertionResult screen_matches(const VirtualScreen& screen,
-                                        const ScreenFixture& expected) {
+                                        const ScreenPicture& expected) {
   const auto rows = static_cast<size_t>(screen.rows());
   const auto cols = static_cast<size_t>(screen.cols());
   if (expected.text.size() != rows || expected.fg.size() != rows || expected.bg.size() != rows) {

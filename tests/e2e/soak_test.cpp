@@ -11,13 +11,10 @@
 #include <cstdint>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "document/load.hpp"
-#include "document/start_state.hpp"
 #include "e2e/editor_memory.hpp"
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
@@ -26,11 +23,14 @@
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
 #include "shell/turn.hpp"
+#include "support/loaded_document.hpp"
 #include "term/grid.hpp"
 #include "term/key_decoder.hpp"
 
 namespace wrenix::e2e {
 namespace {
+
+using support::state_of_file;
 
 constexpr std::size_t key_count = 20'000;
 constexpr std::uint32_t seed = 20240611;
@@ -82,11 +82,6 @@ std::string numbered_lines() {
   return text;
 }
 
-document::EditorState loaded(const std::string& path) {
-  std::ostringstream diagnostics;
-  return document::start_state(path, document::load_document(path, diagnostics));
-}
-
 // The keys applied as the main loop applies them.
 void replay(document::EditorState& state, const std::vector<std::string_view>& keys) {
   const document::ScreenLayout layout = screen::compute_layout(screen_cols, screen_rows);
@@ -128,8 +123,8 @@ std::string differences(const VirtualScreen& screen, const document::EditorState
            (actual.fg != color_number(expected.fg) || actual.bg != color_number(expected.bg)))) {
         found += "col " + std::to_string(x) + ", row " + std::to_string(y) + ": '" + actual.text +
                  "' " + color_letter(actual.fg) + "/" + color_letter(actual.bg) + " where '" +
-                 std::string(grid.text(expected)) + "' " + color_letter(color_number(expected.fg)) +
-                 "/" + color_letter(color_number(expected.bg)) + " belongs\n";
+                 std::string(grid.text(expected)) + "' " + support::color_letter(expected.fg) +
+                 "/" + support::color_letter(expected.bg) + " belongs\n";
       }
     }
   }
@@ -151,7 +146,7 @@ TEST(EditorSoak, DISABLED_RandomKeysEndOnTheFrameOfTheirReplayWithoutGrowingMemo
   const auto file = editor_dir.write(std::string(file_name), numbered_lines());
   const auto replay_file = replay_dir.write(std::string(file_name), numbered_lines());
 
-  document::EditorState state = loaded(replay_file.string());
+  document::EditorState state = state_of_file(replay_file.string());
   const std::uint64_t bytes_at_start = document_bytes(state);
   replay(state, keys);
   // The frame shows the path as the editor was given it.

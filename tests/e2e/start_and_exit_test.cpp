@@ -45,7 +45,7 @@ TEST(EditorStartAndExit, WithoutATerminalReportsTheErrorAndExitsWithOne) {
 
 // The fixture one row up, the row below it blank in the default colours: the frame as it
 // stays once the cursor has gone to a fresh line below it.
-ScreenFixture scrolled_up_one_row(ScreenFixture fixture) {
+ScreenPicture scrolled_up_one_row(ScreenPicture fixture) {
   for (auto* rows : {&fixture.text, &fixture.fg, &fixture.bg}) {
     rows->erase(rows->begin());
     rows->push_back(std::string(screen_cols, rows == &fixture.text ? ' ' : '.'));

@@ -3,12 +3,14 @@
 #include <map>
 #include <string>
 
+#include "support/file_bytes.hpp"
+
 namespace wrenix::input {
 
-// Whole files and whole directories, as the save tests set them up and check them.
+using support::read_bytes;
+using support::write_bytes;
 
-void write_bytes(const std::string& path, const std::string& bytes);
-std::string read_bytes(const std::string& path);
+// Whole directories, as the save tests set them up and check them.
 
 // Everything under a directory, by relative path: a file's bytes, "<dir>" for a directory,
 // "<fifo>" for a FIFO, "-> target" for a symbolic link.

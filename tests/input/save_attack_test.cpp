@@ -22,22 +22,21 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "document/load.hpp"
-#include "document/start_state.hpp"
 #include "file/file_size_signal.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
 #include "input/save.hpp"
 #include "input/save_in_child.hpp"
+#include "support/loaded_document.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
 
+using support::state_of_file;
 using support::TempDir;
 
 namespace fs = std::filesystem;
@@ -47,14 +46,9 @@ constexpr std::string_view saved = "File saved successfully!";
 constexpr std::string_view changed =
     "Not saved: the file changed on disk since it was read (save again to overwrite)";
 
-EditorState loaded(const std::string& path) {
-  std::ostringstream diagnostics;
-  return document::start_state(path, document::load_document(path, diagnostics));
-}
-
 // Loaded, then the whole text replaced by "mine", as typing would.
 EditorState loaded_and_edited(const std::string& path) {
-  EditorState state = loaded(path);
+  EditorState state = state_of_file(path);
   if (state.lines.empty()) {
     state.lines.insert(0, "mine", document::LineTerminator::Lf);
   } else {
@@ -200,7 +194,7 @@ TEST(SaveAttack, APathThatNoLongerLeadsToTheOpenedFileIsNeverWritten) {
       {"a link to a terminal",
        [&pty](const TempDir& dir) {
          write_bytes(dir / "doc.txt", "\x1b]0;title\x07\x1b[?1049h\n");
-         EditorState state = loaded(dir / "doc.txt");
+         EditorState state = state_of_file(dir / "doc.txt");
          fs::remove(dir / "doc.txt");
          fs::create_symlink(pty.name(), dir / "doc.txt");
          return state;
@@ -451,7 +445,7 @@ TEST(SaveAttack, AFileWhoseOwnerANewFileCannotTakeIsWrittenInPlaceAndOnlyOnce) {
   ASSERT_EQ(::chown(file.c_str(), 0, 65534), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
   const ino_t inode = inode_of(file);
-  EditorState state = loaded(file);
+  EditorState state = state_of_file(file);
   const std::string text(std::size_t{4} << 20, 'x');
   state.lines = document::Lines({text});
   const std::string reply = run_in_child({.unprivileged = true}, [&state] {
@@ -523,7 +517,7 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack) {
     const ino_t inode = inode_of(file);
     const std::string reply = run_in_child({}, [&] {
       file::ignore_file_size_signal();
-      EditorState state = loaded(file);
+      EditorState state = state_of_file(file);
       if (c.earlier_save) {
         c.earlier_save(state);
         if (state.minibuffer != saved) {

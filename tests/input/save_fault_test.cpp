@@ -18,16 +18,14 @@
 #include <functional>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "document/load.hpp"
-#include "document/start_state.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
 #include "input/save.hpp"
 #include "input/save_in_child.hpp"
+#include "support/loaded_document.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
@@ -47,8 +45,7 @@ const std::string long_line(100'000, 'x');
 // load would read as another program's change.
 EditorState loaded(const std::string& path) {
   hand_to_nobody(fs::path(path).parent_path());
-  std::ostringstream diagnostics;
-  EditorState state = document::start_state(path, document::load_document(path, diagnostics));
+  EditorState state = support::state_of_file(path);
   state.cursor_col = 2;
   state.mode = Mode::Minor;
   state.minibuffer = "typed";

@@ -15,20 +15,19 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 
-#include "document/load.hpp"
-#include "document/start_state.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
 #include "input/save.hpp"
+#include "support/loaded_document.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
 
 using document::EditorState;
+using support::state_of_file;
 using support::TempDir;
 namespace fs = std::filesystem;
 
@@ -38,11 +37,6 @@ constexpr std::string_view saved = "File saved successfully!";
 
 // Enough saves for the attacker's loop to land in every step of a save many times over.
 constexpr int saves_under_attack = 400;
-
-EditorState loaded(const std::string& path) {
-  std::ostringstream diagnostics;
-  return document::start_state(path, document::load_document(path, diagnostics));
-}
 
 void become_nobody() {
   if (::setgroups(0, nullptr) != 0 || ::setgid(no_group) != 0 || ::setuid(nobody) != 0) {
@@ -169,7 +163,7 @@ TEST_F(SharedFolders, ALinkRePointedWhileTheFileIsReadIsNeverWritten) {
     ASSERT_EQ(::read(ready[0], &told, 1), 1);
     ::close(ready[0]);
     ASSERT_EQ(told, 'y') << "the attacker could not watch the file";
-    EditorState state = loaded(in_share("notes"));
+    EditorState state = state_of_file(in_share("notes"));
     int status = 0;
     ASSERT_EQ(::waitpid(attacker, &status, 0), attacker);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the link was not re-pointed";
@@ -196,7 +190,7 @@ TEST_F(SharedFolders, AFolderExchangedWithALinkDuringSavesIsNeverWrittenThrough)
   fs::create_symlink("../rootonly", in_share("b"));
   give_share_to_the_attacker();
   ::chown(in_share("a/job").c_str(), 0, 0);  // root's file in her folder
-  EditorState state = loaded(in_share("a/job"));
+  EditorState state = state_of_file(in_share("a/job"));
   ASSERT_NE(state.disk.folder, nullptr);
   std::string last_saved;
   {
@@ -214,7 +208,7 @@ TEST_F(SharedFolders, AFolderExchangedWithALinkDuringSavesIsNeverWrittenThrough)
 // Where no folder could be found at load, a save may create the file only where the path as
 // given reaches a folder without any link: never through a link planted since.
 TEST_F(SharedFolders, APathThatLedNowhereAtLoadIsNeverSavedThroughALinkPlantedSince) {
-  EditorState state = loaded(in_share("x/doc.txt"));
+  EditorState state = state_of_file(in_share("x/doc.txt"));
   ASSERT_EQ(state.load_outcome, document::LoadOutcome::Missing);
   ASSERT_EQ(state.disk.folder, nullptr);
   fs::create_symlink("../rootonly", in_share("x"));

@@ -7,22 +7,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/editing.hpp"
-#include "document/load.hpp"
 #include "document/movement.hpp"
-#include "document/start_state.hpp"
 #include "input/child_process.hpp"
 #include "input/file_contents.hpp"
 #include "input/save_in_child.hpp"
+#include "support/loaded_document.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
 
+using support::state_of_file;
 using support::TempDir;
 
 namespace fs = std::filesystem;
@@ -32,14 +31,9 @@ using document::Mode;
 
 constexpr std::string_view saved = "File saved successfully!";
 
-EditorState loaded(const std::string& path) {
-  std::ostringstream diagnostics;
-  return document::start_state(path, document::load_document(path, diagnostics));
-}
-
 // The file at `path` as loaded, then edited to hold `lines`, each ending with LF.
 EditorState document_at(const std::string& path, std::vector<std::string> lines) {
-  EditorState state = loaded(path);
+  EditorState state = state_of_file(path);
   state.lines = document::Lines(std::move(lines));
   return state;
 }
@@ -90,7 +84,7 @@ TEST_F(Save, AnUneditedFileIsWrittenBackByteForByte) {
     SCOPED_TRACE(c.name);
     const std::string file = path("doc.txt");
     write_bytes(file, c.bytes);
-    EditorState state = loaded(file);
+    EditorState state = state_of_file(file);
     save_document(state);
     EXPECT_EQ(state.minibuffer, saved);
     EXPECT_TRUE(read_bytes(file) == c.bytes)
@@ -122,7 +116,7 @@ TEST_F(Save, NewAndEmptyFilesTakeWhatIsTyped) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     const std::string file = c.prepare(dir);
-    EditorState untouched = loaded(file);
+    EditorState untouched = state_of_file(file);
     ASSERT_TRUE(untouched.lines.empty());
     // Backspace and the arrows find no line to act on.
     document::delete_backward(untouched);
@@ -135,7 +129,7 @@ TEST_F(Save, NewAndEmptyFilesTakeWhatIsTyped) {
       EXPECT_EQ(read_bytes(file), c.written);
     }
 
-    EditorState state = loaded(file);
+    EditorState state = state_of_file(file);
     document::insert_char(state, U'a');
     document::insert_line_break(state);
     document::insert_char(state, U'b');
@@ -172,7 +166,7 @@ TEST_F(Save, AMissingFileIsCreatedWithTheUmaskApplied) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
     SCOPED_TRACE(mask);
     const std::string file = path("new-" + std::to_string(mask) + ".txt");
-    EditorState state = loaded(file);
+    EditorState state = state_of_file(file);
     ASSERT_EQ(state.load_outcome, LoadOutcome::Missing);
     const mode_t previous = ::umask(mask);
     save_document(state);
@@ -306,7 +300,7 @@ TEST_F(Save, AFileThatCouldNotBeReadIsNeverOverwritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes(path("doc.txt"), c.bytes);
-    EditorState state = loaded(path("doc.txt"));
+    EditorState state = state_of_file(path("doc.txt"));
     ASSERT_EQ(state.load_outcome, LoadOutcome::Unreadable);
     state.mode = Mode::Minor;
     save_document(state);

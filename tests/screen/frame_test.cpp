@@ -9,19 +9,13 @@
 
 #include "grid_picture.hpp"
 #include "screen/layout.hpp"
+#include "support/repeat.hpp"
 
 namespace wrenix::screen {
 namespace {
 
 using Rows = std::vector<std::string>;
-
-std::string repeat(std::string_view text, int count) {
-  std::string repeats;
-  for (int i = 0; i < count; ++i) {
-    repeats += text;
-  }
-  return repeats;
-}
+using support::repeat;
 
 document::EditorState small_state() {
   document::EditorState state;
@@ -31,15 +25,15 @@ document::EditorState small_state() {
   return state;
 }
 
-GridPicture frame(std::uint16_t width, std::uint16_t height,
-                  const document::EditorState& state = small_state()) {
+ScreenPicture frame(std::uint16_t width, std::uint16_t height,
+                    const document::EditorState& state = small_state()) {
   term::Grid grid(width, height);
   compose_frame(grid, state, Palette{}, compute_layout(width, height));
   return picture_of(grid);
 }
 
 TEST(ComposeFrameTest, ColoursEveryRegion) {
-  const GridPicture picture = frame(12, 6);
+  const ScreenPicture picture = frame(12, 6);
   EXPECT_EQ(picture.text, (Rows{
                               "┌Wrenedit──┐",
                               "│   1 hi   │",
@@ -78,7 +72,7 @@ TEST(ComposeFrameTest, CjkRowsWithAndWithoutEmoji) {
   // Each ideograph, kana, Hangul syllable and fullwidth letter two cells; each emoji cluster
   // (a skin tone, a family joined by ZWJ, a flag of two regional indicators) one grapheme of
   // two cells; the last one the edge would split left out.
-  const GridPicture picture = frame(20, 9, state);
+  const ScreenPicture picture = frame(20, 9, state);
   EXPECT_EQ(picture.text, (Rows{
                               "┌Wrenedit──────────┐",
                               "│   1 日本語のテキ │",
@@ -111,7 +105,7 @@ TEST(ComposeFrameTest, CutsTheTitleBeforeTheTopRightCorner) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const GridPicture picture = frame(c.width, 4);
+    const ScreenPicture picture = frame(c.width, 4);
     EXPECT_EQ(picture.text[0], c.top);
     EXPECT_EQ(picture.text[1], c.bottom);
     EXPECT_EQ(picture.fg[0], c.top_fg);
@@ -162,7 +156,7 @@ TEST(ComposeFrameTest, ModeLineShowsTheModeAndTheFilePath) {
     document::EditorState state = small_state();
     state.mode = c.mode;
     state.file_path = c.file_path;
-    const GridPicture picture = frame(c.width, 2, state);
+    const ScreenPicture picture = frame(c.width, 2, state);
     EXPECT_EQ(picture.text[0], c.row);
     EXPECT_EQ(picture.fg[0], std::string(c.width, 'k'));
     EXPECT_EQ(picture.bg[0], std::string(c.width, 'W'));
@@ -183,7 +177,7 @@ TEST(ComposeFrameTest, MinibufferLineShowsTheMinibuffer) {
     SCOPED_TRACE(c.name);
     document::EditorState state = small_state();
     state.minibuffer = c.minibuffer;
-    const GridPicture picture = frame(10, 2, state);
+    const ScreenPicture picture = frame(10, 2, state);
     EXPECT_EQ(picture.text[1], c.row);
     EXPECT_EQ(picture.fg[1], std::string(10, 'c'));
     EXPECT_EQ(picture.bg[1], std::string(10, 'k'));
@@ -213,7 +207,7 @@ TEST(ComposeFrameTest, NoRegionSpillsOverAnotherAtAnySize) {
   for (const std::uint16_t width : {0, 1, 2, 3, 9, 10, 11, 80, 500}) {
     for (const std::uint16_t height : {0, 1, 2, 3, 4, 5, 24, 200}) {
       SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-      const GridPicture picture = frame(width, height, state);
+      const ScreenPicture picture = frame(width, height, state);
       if (width == 0) {
         EXPECT_EQ(picture.text, Rows(height));
         continue;
@@ -255,7 +249,7 @@ TEST(ComposeFrameTest, RegionsPastTheGridAreCutAtItsEdge) {
   };
   term::Grid grid(width, 5);
   compose_frame(grid, small_state(), Palette{}, layout);
-  const GridPicture picture = picture_of(grid);
+  const ScreenPicture picture = picture_of(grid);
   const Rows tails{"┌Wre┐", "│   │", "└───┘", " Edit", "mb   "};
   for (std::size_t y = 0; y < tails.size(); ++y) {
     SCOPED_TRACE(y);

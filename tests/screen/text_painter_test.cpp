@@ -23,7 +23,7 @@ struct Painted {
 Painted paint(std::string_view text) {
   term::Grid grid(8, 1);
   const std::uint16_t next = paint_text(grid, {1, 0, 6, Color::Yellow, Color::Black}, text);
-  const GridPicture picture = picture_of(grid);
+  const ScreenPicture picture = picture_of(grid);
   return {picture.text[0], picture.fg[0], next};
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 // The interior sits in a grid one cell wider on each side and one row higher, so the
 // untouched cells around it show that nothing is written outside.
-GridPicture render(const document::Lines& lines, std::uint64_t scroll_offset,
-                   std::uint16_t interior_width = 10) {
+ScreenPicture render(const document::Lines& lines, std::uint64_t scroll_offset,
+                     std::uint16_t interior_width = 10) {
   term::Grid grid(static_cast<std::uint16_t>(interior_width + 2), 3);
   render_text_view(grid, lines, scroll_offset, Palette{}, {1, 0, interior_width, 2});
   return picture_of(grid);
@@ -80,7 +80,7 @@ TEST(TextViewTest, CutsTheGutterOfANarrowInterior) {
 }
 
 TEST(TextViewTest, ColoursTheGutterAndTheText) {
-  const GridPicture picture = render(document::Lines({"ab", ""}), 0);
+  const ScreenPicture picture = render(document::Lines({"ab", ""}), 0);
   EXPECT_EQ(picture.fg, (std::vector<std::string>{".WWWWWyy....", ".WWWWW......", "............"}));
   EXPECT_EQ(picture.bg, (std::vector<std::string>{".kkkkkkk....", ".kkkkk......", "............"}));
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,61 +10,14 @@
 
 #include "screen/cursor.hpp"
 #include "screen/layout.hpp"
+#include "support/scripted_terminal.hpp"
 #include "term/key_event.hpp"
 
 namespace wrenix::shell {
 namespace {
 
 using Step = AfterTurn::Step;
-
-// A terminal answering from lists: each size() call takes the next size (the last one stays),
-// each next_event() the next event. It keeps the size of every frame and every cursor move.
-class FakeTerminal final : public term::TerminalPort {
- public:
-  FakeTerminal(std::deque<term::TerminalSize> sizes, std::deque<term::Event> events)
-      : sizes_(std::move(sizes)), events_(std::move(events)) {}
-
-  term::TerminalSize size() override {
-    const term::TerminalSize size = sizes_.front();
-    if (sizes_.size() > 1) {
-      sizes_.pop_front();
-    }
-    return size;
-  }
-
-  term::Event next_event() override {
-    EXPECT_FALSE(events_.empty()) << "a turn waited for an event the test did not give";
-    if (events_.empty()) {
-      return term::key(term::KeyCode::Esc);
-    }
-    term::Event event = events_.front();
-    events_.pop_front();
-    return event;
-  }
-
-  void draw(term::TerminalSize size, const std::function<void(term::Grid&)>& compose) override {
-    term::Grid grid(size.columns, size.rows);
-    compose(grid);
-    frames.push_back(size);
-  }
-
-  void run_cursor_commands(std::span<const term::CursorCommand> commands) override {
-    for (const term::CursorCommand& command : commands) {
-      if (command.kind == term::CursorCommand::Kind::MoveTo) {
-        moves.push_back({command.column, command.row});
-      }
-    }
-  }
-
-  std::size_t events_left() const { return events_.size(); }
-
-  std::vector<term::TerminalSize> frames;
-  std::vector<screen::CursorPosition> moves;
-
- private:
-  std::deque<term::TerminalSize> sizes_;
-  std::deque<term::Event> events_;
-};
+using support::ScriptedTerminal;
 
 document::EditorState state_of(std::string line, std::uint64_t cursor_col = 0) {
   document::EditorState state;
@@ -128,22 +80,38 @@ TEST(HandleEvent, DispatchesPressesAndRepeatsAndHandsTheRestToTheLoop) {
 }
 
 // Turns until the one that ends the run.
-AfterTurn run_until_the_end(FakeTerminal& terminal, document::EditorState& state,
+AfterTurn run_until_the_end(ScriptedTerminal& terminal, document::EditorState& state,
                             const Pause& pause) {
   for (;;) {
     const AfterTurn after = run_turn(terminal, state, screen::Palette{}, pause);
+    if (terminal.ran_out()) {
+      ADD_FAILURE() << "a turn waited for an event the test did not give";
+      return after;
+    }
     if (after.step != Step::GoOn) {
       return after;
     }
   }
 }
 
+// Keeps the size of every frame the terminal is given from now on.
+void keep_frame_sizes(ScriptedTerminal& terminal, std::vector<term::TerminalSize>& sizes) {
+  terminal.check_frames([&sizes](const term::Grid& grid) {
+    sizes.push_back({grid.width(), grid.height()});
+  });
+}
+
 TEST(RunTurn, EndsOnEscAfterTheKeysBeforeItAndReadsNothingAfterIt) {
   document::EditorState state = state_of("");
   PauseLog log{.state = &state};
-  FakeTerminal terminal(
-      {{80, 24}}, {term::character('a'), with_kind(term::character('a'), term::KeyKind::Release),
-                   term::character('b'), term::key(term::KeyCode::Esc), term::character('c')});
+  ScriptedTerminal terminal({80, 24});
+  for (const term::Event& event :
+       {term::Event(term::character('a')),
+        term::Event(with_kind(term::character('a'), term::KeyKind::Release)),
+        term::Event(term::character('b')), term::Event(term::key(term::KeyCode::Esc)),
+        term::Event(term::character('c'))}) {
+    terminal.push(event);
+  }
   EXPECT_EQ(run_until_the_end(terminal, state, log.pause()), AfterTurn{.step = Step::Quit});
   EXPECT_EQ(state.lines[0], "ab");
   EXPECT_EQ(log.lines_seen, (std::vector<std::string>{"a", "ab"}));
@@ -153,9 +121,13 @@ TEST(RunTurn, EndsOnEscAfterTheKeysBeforeItAndReadsNothingAfterIt) {
 TEST(RunTurn, AResizeRedrawsAtTheNewSizeWithoutDispatch) {
   document::EditorState state = state_of("ab", 1);
   PauseLog log{.state = &state};
-  FakeTerminal terminal({{80, 24}, {40, 10}}, {term::ResizeEvent{}, term::key(term::KeyCode::Esc)});
+  ScriptedTerminal terminal({80, 24});
+  terminal.resize({40, 10});
+  terminal.push(term::key(term::KeyCode::Esc));
+  std::vector<term::TerminalSize> frames;
+  keep_frame_sizes(terminal, frames);
   run_until_the_end(terminal, state, log.pause());
-  EXPECT_EQ(terminal.frames, (std::vector<term::TerminalSize>{{80, 24}, {40, 10}}));
+  EXPECT_EQ(frames, (std::vector<term::TerminalSize>{{80, 24}, {40, 10}}));
   EXPECT_EQ(state.lines[0], "ab");
   EXPECT_EQ(state.cursor_col, 1U);
   EXPECT_TRUE(log.lines_seen.empty());
@@ -165,11 +137,15 @@ TEST(RunTurn, AResizeRedrawsAtTheNewSizeWithoutDispatch) {
 // of one turn still stand on one layout.
 TEST(RunTurn, LaysOutDrawsAndPlacesTheCursorAtOneSize) {
   document::EditorState state = state_of(std::string(30, 'w'), 20);
-  FakeTerminal terminal({{80, 24}, {10, 3}}, {term::ResizeEvent{}});
+  ScriptedTerminal terminal({80, 24});
+  terminal.change_size_after_each_read({{10, 3}});
+  terminal.push(term::ResizeEvent{});
+  std::vector<term::TerminalSize> frames;
+  keep_frame_sizes(terminal, frames);
   run_turn(terminal, state, screen::Palette{}, [] {});
-  EXPECT_EQ(terminal.frames, (std::vector<term::TerminalSize>{{80, 24}}));
-  EXPECT_EQ(terminal.moves, (std::vector<screen::CursorPosition>{
-                                screen::cursor_position(state, screen::compute_layout(80, 24))}));
+  EXPECT_EQ(frames, (std::vector<term::TerminalSize>{{80, 24}}));
+  EXPECT_EQ(terminal.last_cursor_move(),
+            screen::cursor_position(state, screen::compute_layout(80, 24)));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
+
+#include "support/file_bytes.hpp"
 
 namespace wrenix::support {
 
@@ -44,7 +45,7 @@ TempDir::~TempDir() {
 
 fs::path TempDir::write(const std::string& name, std::string_view bytes) const {
   fs::path file = path_ / name;
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  write_bytes(file, bytes);
   return file;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "term/put_ascii.hpp"
+
 namespace wrenix::term {
 namespace {
 
@@ -22,13 +24,6 @@ constexpr std::string_view woman_technologist = "\U0001F469\u200D\U0001F4BB";  /
 // One cell each, too long to be held in a cell: the grid keeps them apart.
 constexpr std::string_view e_with_two_marks = "e\xCC\x81\xCC\x82";
 constexpr std::string_view a_with_two_marks = "a\xCC\x81\xCC\x82";
-
-void put_ascii(Grid& grid, std::uint16_t x, std::uint16_t y, std::string_view text,
-               Color fg = Color::Yellow, Color bg = Color::Black) {
-  for (const char c : text) {
-    grid.put(x++, y, std::string_view(&c, 1), 1, fg, bg);
-  }
-}
 
 // Six columns, two rows of yellow-on-black letters.
 Grid letters() {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "term/put_ascii.hpp"
+
 namespace wrenix::term {
 namespace {
 
@@ -25,12 +27,6 @@ std::vector<std::string> row_cells(const Grid& grid, std::uint16_t y) {
     cells.emplace_back(grid.text(x, y));
   }
   return cells;
-}
-
-void put_ascii(Grid& grid, std::uint16_t x, std::uint16_t y, std::string_view text) {
-  for (const char c : text) {
-    grid.put(x++, y, std::string_view(&c, 1), 1, Color::Yellow, Color::Black);
-  }
 }
 
 void put_wide(Grid& grid, std::uint16_t x, std::string_view grapheme) {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "screen/cursor.hpp"
+#include "term/grid.hpp"
+#include "term/key_event.hpp"
+#include "term/screen_writer.hpp"
+#include "term/terminal_port.hpp"
+
+namespace wrenix::support {
+
+// A terminal that answers the editor's own turn from a script instead of a tty: the events
+// queued, and a size that changes as a queued resize is handed out. Its frames go through the
+// editor's ScreenWriter, so the bytes a turn would write are counted; they are sent nowhere.
+class ScriptedTerminal final : public term::TerminalPort {
+ public:
+  explicit ScriptedTerminal(term::TerminalSize size);
+
+  // Queues the keys the bytes decode to, all bytes having arrived.
+  void type(std::string_view key_bytes);
+  void push(term::Event event);
+  // Queues a ResizeEvent; size() answers `size` once it is handed out.
+  void resize(term::TerminalSize size);
+  // A terminal resized while a turn runs: after each read of size() the size becomes the next
+  // of these, with no event.
+  void change_size_after_each_read(std::deque<term::TerminalSize> sizes);
+  // Runs on each frame once the turn has composed it.
+  void check_frames(std::function<void(const term::Grid&)> check);
+
+  // The size now, read without counting as a turn's read.
+  term::TerminalSize current_size() const { return size_; }
+  std::size_t events_left() const { return events_.size(); }
+  // Whether a turn asked for an event past the script's end; it got a resize to the size it
+  // had, which draws the screen once more and changes nothing.
+  bool ran_out() const { return ran_out_; }
+  std::optional<term::TerminalSize> last_frame_size() const { return last_frame_size_; }
+  // Where the last cursor batch moved the cursor.
+  std::optional<screen::CursorPosition> last_cursor_move() const { return last_cursor_move_; }
+  // Bytes written since the last call.
+  std::size_t take_bytes_written();
+
+  term::TerminalSize size() override;
+  term::Event next_event() override;
+  void draw(term::TerminalSize size, const std::function<void(term::Grid&)>& compose) override;
+  void run_cursor_commands(std::span<const term::CursorCommand> commands) override;
+
+ private:
+  struct Scripted {
+    term::Event event;
+    std::optional<term::TerminalSize> new_size;
+  };
+
+  term::TerminalSize size_;
+  std::deque<Scripted> events_;
+  std::deque<term::TerminalSize> sizes_after_reads_;
+  std::function<void(const term::Grid&)> check_frame_;
+  bool ran_out_ = false;
+  std::optional<term::TerminalSize> last_frame_size_;
+  std::optional<screen::CursorPosition> last_cursor_move_;
+  term::ScreenWriter writer_;
+  std::string bytes_;
+  std::size_t bytes_written_ = 0;
+};
+
+}  // namespace wrenix::support
