@@ -56,11 +56,10 @@ void play(PtySession& session, const std::vector<Step>& steps) {
 }
 
 TEST(EditorEditingSession, EditsSwitchesModesAndSaves) {
-  const auto original = read_file(e2e_data_dir() / "session.txt");
+  const auto original = read_bytes(e2e_data_dir() / "session.txt");
   TempDir dir;
   const auto file = dir.write("session.txt", original);
-  PtySession session(editor_options("session.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("session.txt", dir.path()));
   const std::vector<Step> steps = {
       {"right", keys::right, {{"alpha", "beta"}, "Edit", "", 7, 1}},
       {"right again", keys::right, {{"alpha", "beta"}, "Edit", "", 8, 1}},
@@ -86,20 +85,19 @@ TEST(EditorEditingSession, EditsSwitchesModesAndSaves) {
        {{"alé日pha", "beta"}, "Edit", "File saved successfully!", 9, 1}},
   };
   ASSERT_NO_FATAL_FAILURE(play(session, steps));
-  EXPECT_EQ(read_file(file), "alé日pha\nbeta\n");
+  EXPECT_EQ(read_bytes(file), "alé日pha\nbeta\n");
   session.send(keys::esc);
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(read_file(file), "alé日pha\nbeta\n");
+  EXPECT_EQ(read_bytes(file), "alé日pha\nbeta\n");
 }
 
 TEST(EditorEditingSession, EscInTheMinibufferEndsTheRunWithoutSaving) {
-  const auto original = read_file(e2e_data_dir() / "session.txt");
+  const auto original = read_bytes(e2e_data_dir() / "session.txt");
   TempDir dir;
   const auto file = dir.write("session.txt", original);
-  PtySession session(editor_options("session.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("session.txt", dir.path()));
   ASSERT_NO_FATAL_FAILURE(play(
       session, {
                    {"an edit", "Z", {{"Zalpha", "beta"}, "Edit", "", 7, 1}},
@@ -110,7 +108,7 @@ TEST(EditorEditingSession, EscInTheMinibufferEndsTheRunWithoutSaving) {
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(read_file(file), original);
+  EXPECT_EQ(read_bytes(file), original);
   // The frame stays, one row up: the cursor went to a fresh line below it.
   EXPECT_EQ(trimmed_row(session.screen(), minibuffer_row - 1), "w") << "the last frame is gone";
 }

@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -33,16 +31,6 @@ SessionOptions editor_options(const std::string& file_path,
                         .rows = screen_rows};
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw std::runtime_error("cannot read " + path.string());
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 std::string trimmed_row(const VirtualScreen& screen, int row) {
   return text_between(screen, row, 0, screen.cols());
 }
@@ -57,6 +45,12 @@ bool wait_for_first_frame(PtySession& session) {
     return screen.row_text(screen.rows() - 2).starts_with(" Edit :: ") && cursor.col == 6 &&
            cursor.row == 1;
   });
+}
+
+EditorSession::EditorSession(const SessionOptions& options) : PtySession(options) {
+  if (!wait_for_first_frame(*this)) {
+    throw std::runtime_error("the editor showed no first frame\n" + describe());
+  }
 }
 
 }  // namespace wrenix::e2e

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "e2e/pty_session.hpp"
+#include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::e2e {
@@ -34,9 +35,8 @@ std::filesystem::path e2e_data_dir();
 SessionOptions editor_options(const std::string& file_path,
                               const std::filesystem::path& working_directory = e2e_data_dir());
 
+using support::read_bytes;
 using support::TempDir;
-
-std::string read_file(const std::filesystem::path& path);
 
 // The whole row without blanks at its end.
 std::string trimmed_row(const VirtualScreen& screen, int row);
@@ -45,5 +45,12 @@ std::string pane_interior(const VirtualScreen& screen, int row);
 
 // Waits for the first frame: the mode line drawn and the cursor on the first character.
 bool wait_for_first_frame(PtySession& session);
+
+// The editor started in a pseudo-terminal, ready once its first frame shows. Without one the
+// constructor throws std::runtime_error, which fails the test with the screen it showed.
+class EditorSession : public PtySession {
+ public:
+  explicit EditorSession(const SessionOptions& options);
+};
 
 }  // namespace wrenix::e2e

@@ -78,16 +78,15 @@ TEST(EditorEnding, AnEndingSignalKeepsTheEditsAndGivesTheTerminalBack) {
     SCOPED_TRACE(signal_name(number));
     TempDir dir;
     const auto file = dir.write("doc.txt", original);
-    PtySession session(editor_options("doc.txt", dir.path()));
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(editor_options("doc.txt", dir.path()));
     ASSERT_TRUE(make_an_edit(session));
     session.signal(number);
     const auto status = session.wait_exit();
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->signal, number) << describe(*status);
-    EXPECT_EQ(read_file(file), original);
+    EXPECT_EQ(read_bytes(file), original);
     const auto kept = dir.path() / "doc.txt.save";
-    EXPECT_EQ(read_file(kept), edited);
+    EXPECT_EQ(read_bytes(kept), edited);
     struct stat kept_stat {};
     ASSERT_EQ(stat(kept.c_str(), &kept_stat), 0);
     EXPECT_EQ(kept_stat.st_mode & 07777, 0600U);
@@ -101,8 +100,7 @@ TEST(EditorEnding, AnEndingSignalWithoutEditsWritesNothing) {
     SCOPED_TRACE(signal_name(number));
     TempDir dir;
     dir.write("doc.txt", original);
-    PtySession session(editor_options("doc.txt", dir.path()));
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(editor_options("doc.txt", dir.path()));
     session.signal(number);
     const auto status = session.wait_exit();
     ASSERT_TRUE(status) << session.describe();
@@ -124,8 +122,7 @@ TEST(EditorEnding, AStalledTerminalDelaysNothingButTheRestoringBytes) {
   }
   TempDir dir;
   dir.write("doc.txt", content);
-  PtySession session(editor_options("doc.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("doc.txt", dir.path()));
   session.send("x");
   ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
     return screen.cursor().col == 7;
@@ -142,7 +139,7 @@ TEST(EditorEnding, AStalledTerminalDelaysNothingButTheRestoringBytes) {
   const auto status = session.wait_exit_unread(seconds(10));
   ASSERT_TRUE(status) << "still running while the terminal reads nothing";
   EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
-  EXPECT_TRUE(read_file(dir.path() / "doc.txt.save") == "x" + content)
+  EXPECT_TRUE(read_bytes(dir.path() / "doc.txt.save") == "x" + content)
       << "the emergency file is not the edited text";
   session.wait_exit();  // the terminal reads again
   EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
@@ -155,8 +152,7 @@ TEST(EditorEnding, EndingSignalsDuringTheTeardownCannotLeaveTheTerminalRaw) {
     SCOPED_TRACE("run " + std::to_string(run));
     TempDir dir;
     dir.write("doc.txt", original);
-    PtySession session(editor_options("doc.txt", dir.path()));
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(editor_options("doc.txt", dir.path()));
     ASSERT_TRUE(make_an_edit(session));
     session.signal(SIGTERM);
     while (!session.wait_exit(std::chrono::milliseconds{0})) {
@@ -167,7 +163,7 @@ TEST(EditorEnding, EndingSignalsDuringTheTeardownCannotLeaveTheTerminalRaw) {
     const auto status = session.wait_exit();
     ASSERT_TRUE(status && status->signal) << session.describe();
     EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
-    EXPECT_EQ(read_file(dir.path() / "doc.txt.save"), edited);
+    EXPECT_EQ(read_bytes(dir.path() / "doc.txt.save"), edited);
   }
 }
 
@@ -178,8 +174,7 @@ TEST(EditorEnding, AHangUpKeepsTheEditsAndEndsWithTheErrorReport) {
     const auto file = dir.write("doc.txt", original);
     auto options = editor_options("doc.txt", dir.path());
     options.ignore_hangup = ignoring_hangup;
-    PtySession session(options);
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(options);
     ASSERT_TRUE(make_an_edit(session));
     session.close_master();
     const auto status = session.wait_exit();
@@ -189,8 +184,8 @@ TEST(EditorEnding, AHangUpKeepsTheEditsAndEndsWithTheErrorReport) {
     EXPECT_NE(errors.find("Error: reading the terminal: os error 5 (EIO)"), std::string::npos)
         << errors;
     EXPECT_TRUE(errors.ends_with("Unsaved edits were written to doc.txt.save\n")) << errors;
-    EXPECT_EQ(read_file(dir.path() / "doc.txt.save"), edited);
-    EXPECT_EQ(read_file(file), original);
+    EXPECT_EQ(read_bytes(dir.path() / "doc.txt.save"), edited);
+    EXPECT_EQ(read_bytes(file), original);
   }
 }
 
@@ -200,15 +195,14 @@ TEST(EditorEnding, TheEmergencyFileNeverTakesANameInUse) {
   dir.write("doc.txt.save", "an older rescue");
   // A link planted where the next name would go must not lead the write elsewhere.
   std::filesystem::create_symlink(dir.path() / "victim", dir.path() / "doc.txt.save.1");
-  PtySession session(editor_options("doc.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("doc.txt", dir.path()));
   ASSERT_TRUE(make_an_edit(session));
   session.signal(SIGTERM);
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
-  EXPECT_EQ(read_file(dir.path() / "doc.txt.save"), "an older rescue");
+  EXPECT_EQ(read_bytes(dir.path() / "doc.txt.save"), "an older rescue");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "victim"));
-  EXPECT_EQ(read_file(dir.path() / "doc.txt.save.2"), edited);
+  EXPECT_EQ(read_bytes(dir.path() / "doc.txt.save.2"), edited);
   EXPECT_EQ(session.error_output(), "Unsaved edits were written to doc.txt.save.2\n");
 }
 
@@ -383,8 +377,7 @@ TEST(EditorEnding, TheEmergencyFileAlwaysLands) {
       skipped += std::string(c.name) + ": " + read_only->why_not + "\n";
       continue;
     }
-    PtySession session(editor_options(file, dir.path()));
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(editor_options(file, dir.path()));
     ASSERT_TRUE(make_an_edit(session));
     session.signal(SIGTERM);
     const auto status = session.wait_exit();
@@ -444,7 +437,7 @@ TEST(EditorEnding, AnEndingSignalKeepsTheWholeDocumentWhenNoMemoryIsLeft) {
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
   EXPECT_EQ(session.error_output(), "Unsaved edits were written to big.txt.save\n");
-  EXPECT_TRUE(read_file(dir.path() / "big.txt.save") == "x" + content)
+  EXPECT_TRUE(read_bytes(dir.path() / "big.txt.save") == "x" + content)
       << "the emergency file is not the document, whole";
 }
 
@@ -476,7 +469,7 @@ TEST(EditorEnding, NoMessageWritesTheControlsOfAFileNameToTheTerminal) {
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(session.error_output(), "Failed to read file: " + shown + "\n" +
                                         "Unsaved edits were written to " + shown + ".save\n");
-  EXPECT_EQ(read_file(dir.path() / (name + ".save")), "x\n");
+  EXPECT_EQ(read_bytes(dir.path() / (name + ".save")), "x\n");
 
   // The program's own name, as it was started, in the usage message.
   const std::filesystem::path program = dir.path() / name;
@@ -534,7 +527,7 @@ TEST(EditorEnding, ASignalDuringASaveLetsTheSaveFinish) {
   const auto status = session.wait_exit(seconds(120));
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
-  EXPECT_TRUE(read_file(file) == "x" + content) << "the file is not the new content, whole";
+  EXPECT_TRUE(read_bytes(file) == "x" + content) << "the file is not the new content, whole";
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "doc.txt.save")) << "the save was not counted";
   EXPECT_EQ(session.error_output(), "");
 }
@@ -562,8 +555,7 @@ bool becomes_stopped(pid_t pid) {
 TEST(EditorEnding, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   TempDir dir;
   const auto file = dir.write("doc.txt", original);
-  PtySession session(editor_options("doc.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("doc.txt", dir.path()));
   ASSERT_TRUE(make_an_edit(session));
   session.signal(SIGTSTP);
   ASSERT_TRUE(becomes_stopped(session.pid()));
@@ -597,7 +589,7 @@ TEST(EditorEnding, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 0) << describe(*status);
   EXPECT_TRUE(terminal_given_back(session));
-  EXPECT_EQ(read_file(file), original);
+  EXPECT_EQ(read_bytes(file), original);
   // The continue is answered once: one cleared screen, one whole frame.
   const std::string_view after_continue =
       std::string_view(session.output()).substr(output_before_continue);
@@ -625,8 +617,7 @@ TEST(EditorEnding, ACrashSignalGivesTheTerminalBackAndDiesOfIt) {
     SCOPED_TRACE(signal_name(number));
     TempDir dir;
     dir.write("doc.txt", original);
-    PtySession session(crash_options(dir));
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(crash_options(dir));
     ASSERT_TRUE(make_an_edit(session));
     session.signal(number);
     const auto status = session.wait_exit();
@@ -654,8 +645,7 @@ TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.write("doc.txt", original);
-    PtySession session(crash_options(dir));
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(crash_options(dir));
     session.send(c.key);
     const auto status = session.wait_exit();
     ASSERT_TRUE(status) << session.describe();

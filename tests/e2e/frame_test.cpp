@@ -4,22 +4,17 @@
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
 #include "e2e/screen_fixture.hpp"
+#include "support/repeat.hpp"
 
 namespace wrenix::e2e {
 namespace {
+
+using support::repeat;
 
 constexpr int black_color = 0;
 constexpr int cyan = 6;
 constexpr int light_magenta = 13;
 constexpr int white = 15;
-
-std::string repeat(std::string_view piece, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) {
-    text += piece;
-  }
-  return text;
-}
 
 std::string colors_of(const ScreenCell& cell) {
   return std::string{color_letter(cell.fg), '/', color_letter(cell.bg)};
@@ -73,8 +68,7 @@ testing::AssertionResult outline_intact(const VirtualScreen& screen, std::string
 }
 
 TEST(EditorFrame, TheFirstFrameShowsTheBorderedFileTheModeLineAndTheMinibuffer) {
-  PtySession session(editor_options("first_frame.txt"));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("first_frame.txt"));
   EXPECT_TRUE(
       screen_matches(session.screen(), read_screen_fixture(e2e_data_dir() / "first_frame.screen")));
   EXPECT_EQ(session.screen().cursor(), (CursorState{.col = 6, .row = 1, .visible = true}));
@@ -89,8 +83,7 @@ TEST(EditorFrame, AResizeRedrawsTheFrameAtTheNewSizeWithoutAKeyPress) {
     int rows;
   };
   const Size sizes[] = {{"smaller", 60, 16}, {"larger", 100, 30}};
-  PtySession session(editor_options("first_frame.txt"));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("first_frame.txt"));
   for (const auto& size : sizes) {
     SCOPED_TRACE(size.name);
     session.resize(size.cols, size.rows);
@@ -140,8 +133,7 @@ TEST(EditorFrame, ControlCharactersInTheFileShowAsPlaceholdersAndNeverReachTheTe
   }
   TempDir dir;
   dir.write("controls.txt", content);
-  PtySession session(editor_options("controls.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("controls.txt", dir.path()));
   const auto& screen = session.screen();
   for (size_t i = 0; i < std::size(lines); ++i) {
     const int row = static_cast<int>(i) + 1;
@@ -178,8 +170,7 @@ std::string row_text(const VirtualScreen& screen, int row, int col) {
 TEST(EditorFrame, CjkTextIsWrittenAsItIsAndEveryEmojiOrAmbiguousCharacterIsFollowedByAMove) {
   TempDir dir;
   dir.write("cjk.txt", "日本語のテキスト\n漢字😀かな😀x\nЖé±x\n");
-  PtySession session(editor_options("cjk.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("cjk.txt", dir.path()));
   const auto& screen = session.screen();
   EXPECT_EQ(row_text(screen, 1, 6), "日本語のテキスト");
   EXPECT_EQ(row_text(screen, 2, 6), "漢字😀かな😀x");
@@ -206,8 +197,7 @@ TEST(EditorFrame, AnEmojiDrawnOneCellWideLeavesABlankAfterIt) {
   const std::string pink_heart = "\U0001FA77";
   TempDir dir;
   dir.write("emoji.txt", pink_heart + "x\nabcdefgh\n");
-  PtySession session(editor_options("emoji.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("emoji.txt", dir.path()));
   const auto& screen = session.screen();
   ASSERT_EQ(screen.cell(6, 1).text, pink_heart) << session.describe();
   EXPECT_EQ(screen.cell(7, 1).text, " ");

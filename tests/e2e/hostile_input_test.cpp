@@ -16,9 +16,12 @@
 #include "e2e/editor_memory.hpp"
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
+#include "support/repeat.hpp"
 
 namespace wrenix::e2e {
 namespace {
+
+using support::repeat;
 
 using std::chrono::seconds;
 
@@ -27,15 +30,6 @@ constexpr std::string_view sequences_clear_screen = "\x1b[2J";
 constexpr std::string_view saved_message = "File saved successfully!";
 // Loading and saving a file of a hundred megabytes takes a while under the sanitizers.
 constexpr auto patience_for_large_files = seconds(120);
-
-std::string repeat(std::string_view piece, std::size_t count) {
-  std::string text;
-  text.reserve(piece.size() * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    text += piece;
-  }
-  return text;
-}
 
 // What the editor writes first on an 80x24 terminal: xterm's metaSendsEscape, then the screen
 // scrolled into the scrollback with one line feed per row.
@@ -180,8 +174,7 @@ TEST(EditorHostileInput, AFileOfEscapeSequencesLeavesTheTerminalAlone) {
   }
   TempDir dir;
   dir.write("escapes.txt", content);
-  PtySession session(editor_options("escapes.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("escapes.txt", dir.path()));
   for (std::size_t i = 0; i < std::size(lines); ++i) {
     EXPECT_TRUE(
         row_shows(session.screen(), static_cast<int>(i) + 1, 6, screen_cols - 1, lines[i].shown));
@@ -197,13 +190,12 @@ TEST(EditorHostileInput, AFileNameOfEscapeSequencesShowsAsPlaceholdersAndStillSa
       "2;t\x07\xff.txt";
   TempDir dir;
   const auto file = dir.write(name, "hello\n");
-  PtySession session(editor_options(name, dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options(name, dir.path()));
   EXPECT_TRUE(row_shows(session.screen(), mode_line_row, 0, screen_cols,
                         " Edit :: #]0;pwned##[2J#2;t##.txt"));
   session.send("x");
   ASSERT_TRUE(save(session)) << session.describe();
-  EXPECT_EQ(read_file(file), "xhello\n");
+  EXPECT_EQ(read_bytes(file), "xhello\n");
   EXPECT_FALSE(session.screen().title_was_set());
   EXPECT_EQ(foreign_controls(session.output(), false), "");
 }
@@ -212,13 +204,12 @@ TEST(EditorHostileInput, NulBytesShowAsPlaceholdersAndAreSavedAsTheyWere) {
   using namespace std::string_literals;
   TempDir dir;
   const auto file = dir.write("nul.txt", "a\0b\n\0\0\n"s);
-  PtySession session(editor_options("nul.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("nul.txt", dir.path()));
   EXPECT_TRUE(row_shows(session.screen(), 1, 1, screen_cols - 1, "   1 a#b"));
   EXPECT_TRUE(row_shows(session.screen(), 2, 1, screen_cols - 1, "   2 ##"));
   session.send("x");
   ASSERT_TRUE(save(session)) << session.describe();
-  EXPECT_EQ(read_file(file), "xa\0b\n\0\0\n"s);
+  EXPECT_EQ(read_bytes(file), "xa\0b\n\0\0\n"s);
 }
 
 TEST(EditorHostileInput, AHundredMegabyteLineIsDrawnEditedAndSaved) {
@@ -240,7 +231,7 @@ TEST(EditorHostileInput, AHundredMegabyteLineIsDrawnEditedAndSaved) {
   ASSERT_TRUE(session.wait_until(cursor_at(8, 1), patience_for_large_files)) << session.describe();
   EXPECT_EQ(pane_interior(session.screen(), 1), "   1 0Z" + line.substr(1, screen_cols - 9));
   ASSERT_TRUE(save(session, patience_for_large_files)) << session.describe();
-  EXPECT_TRUE(read_file(file) == "0Z" + line.substr(1)) << "the saved line is not the edited one";
+  EXPECT_TRUE(read_bytes(file) == "0Z" + line.substr(1)) << "the saved line is not the edited one";
 }
 
 TEST(EditorHostileInput, TenMillionEmptyLinesAreDrawnAndScrolled) {
@@ -272,8 +263,7 @@ TEST(EditorHostileInput, AFileOfWideCharactersNeverShowsHalfACharacter) {
     SCOPED_TRACE(width.cols);
     auto options = editor_options("wide.txt", dir.path());
     options.cols = width.cols;
-    PtySession session(options);
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(options);
     const auto& screen = session.screen();
     for (int row = 1; row <= 3; ++row) {
       const std::string text = repeat("日本語", 20);
@@ -293,8 +283,7 @@ TEST(EditorHostileInput, AVeryLargeAndATinyTerminalAreDrawn) {
     auto options = editor_options("doc.txt", dir.path());
     options.cols = 300;
     options.rows = 100;
-    PtySession session(options);
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(options);
     const auto& screen = session.screen();
     EXPECT_EQ(screen.row_text(0), "┌Wrenedit" + repeat("─", 290) + "┐");
     EXPECT_EQ(pane_interior(screen, 1), "   1 hello");
@@ -373,8 +362,7 @@ TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
   // window with no columns.
   for (const auto& [cols, rows] : {std::pair{0, 0}, std::pair{0, 24}, std::pair{80, 0}}) {
     SCOPED_TRACE(testing::Message() << cols << "x" << rows);
-    PtySession session(editor_options("doc.txt", dir.path()));
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(editor_options("doc.txt", dir.path()));
     const std::size_t before = session.output().size();
     session.resize_terminal_only(cols, rows);
     // The frame of the new size starts with a clear screen.
@@ -393,8 +381,7 @@ TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
   }
   {
     SCOPED_TRACE("65535x65535");
-    PtySession session(editor_options("doc.txt", dir.path()));
-    ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+    EditorSession session(editor_options("doc.txt", dir.path()));
     const std::size_t before = session.output().size();
     // No emulator holds such a screen: the one reading the output stays at 80x24.
     session.resize_terminal_only(65535, 65535);
@@ -416,8 +403,7 @@ TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
 TEST(EditorHostileInput, AnOverLongSequenceTypesNothingThoughItSpansReads) {
   TempDir dir;
   const auto file = dir.write("doc.txt", "hello\n");
-  PtySession session(editor_options("doc.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("doc.txt", dir.path()));
   // Longer than one read of the terminal, so its end comes in a later one.
   session.send("\x1b[" + std::string(4200, '1') + "Az");
   ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
@@ -429,8 +415,7 @@ TEST(EditorHostileInput, AnOverLongSequenceTypesNothingThoughItSpansReads) {
 TEST(EditorHostileInput, TheTerminalsRepliesTypeNothing) {
   TempDir dir;
   const auto file = dir.write("doc.txt", "hello\n");
-  PtySession session(editor_options("doc.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("doc.txt", dir.path()));
   const std::string_view replies[] = {
       "\x1b]11;rgb:0000/0000/0000\x1b\\",  // a late colour reply
       "\x1bP>|XTerm(379)\x1b\\",           // XTVERSION
@@ -449,14 +434,13 @@ TEST(EditorHostileInput, TheTerminalsRepliesTypeNothing) {
   ASSERT_TRUE(session.wait_until(cursor_at(6 + 1 + static_cast<int>(std::size(replies)), 1)))
       << session.describe();
   ASSERT_TRUE(save(session)) << session.describe();
-  EXPECT_EQ(read_file(file), "x" + std::string(std::size(replies), 'y') + "hello\n");
+  EXPECT_EQ(read_bytes(file), "x" + std::string(std::size(replies), 'y') + "hello\n");
 }
 
 TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {
   constexpr int final_cols = 111;
   constexpr int final_rows = 33;
-  PtySession session(editor_options("first_frame.txt"));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("first_frame.txt"));
   // None of the sizes of the burst is the final one, so no frame of that size can come
   // before the last resize.
   for (int i = 0; i < 1000; ++i) {
@@ -505,9 +489,8 @@ TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
   const auto file = dir.write("flood.txt", "start\n");
   const auto session = [&] {
     const NoQuarantine no_quarantine;
-    return std::make_unique<PtySession>(editor_options("flood.txt", dir.path()));
+    return std::make_unique<EditorSession>(editor_options("flood.txt", dir.path()));
   }();
-  ASSERT_TRUE(wait_for_first_frame(*session)) << session->describe();
   const pid_t pid = editor_pid();
   const std::optional<MemoryFigures> before = memory_of(pid);
   ASSERT_TRUE(before) << "no memory figures for pid " << pid;
@@ -518,7 +501,7 @@ TEST(EditorHostileInput, AFloodOfKeysIsHandledInOrderOneATurnWithFlatMemory) {
       [](const VirtualScreen& screen) { return minibuffer_reads(screen, saved_message); },
       seconds(150)))
       << session->describe();
-  EXPECT_EQ(read_file(file), letters + "start\n");
+  EXPECT_EQ(read_bytes(file), letters + "start\n");
   const std::optional<MemoryFigures> after = memory_of(pid);
   ASSERT_TRUE(after);
   EXPECT_LE(after->peak_kb, before->peak_kb + margin_kb) << "before: " << before->peak_kb << " kB";
@@ -536,8 +519,7 @@ TEST(EditorHostileInput, AHangUpWithAFloodQueuedEndsTheRunWithoutSaving) {
   const auto file = dir.write("doc.txt", "original\n");
   auto options = editor_options("doc.txt", dir.path());
   options.ignore_hangup = true;
-  PtySession session(options);
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(options);
   session.send(flood_of_letters(2000) + std::string(keys::ctrl_x) + std::string(keys::ctrl_s));
   session.close_master();
   // Working through the queue first would take 50 s, far beyond the patience here.
@@ -545,7 +527,7 @@ TEST(EditorHostileInput, AHangUpWithAFloodQueuedEndsTheRunWithoutSaving) {
   ASSERT_TRUE(status) << session.describe();
   EXPECT_EQ(status->code, 1);
   EXPECT_NE(session.error_output().find("Error: "), std::string::npos) << session.error_output();
-  EXPECT_EQ(read_file(file), "original\n");
+  EXPECT_EQ(read_bytes(file), "original\n");
 }
 
 }  // namespace

@@ -12,8 +12,6 @@ class EditorKeyEvents : public ::testing::Test {
   EditorKeyEvents()
       : path_(dir_.write("keys.txt", "xyz\n")), session_(editor_options("keys.txt", dir_.path())) {}
 
-  void SetUp() override { ASSERT_TRUE(wait_for_first_frame(session_)) << session_.describe(); }
-
   bool first_line_reads(std::string_view text) {
     return session_.wait_until([&](const VirtualScreen& screen) {
       return pane_interior(screen, 1) == "   1 " + std::string(text);
@@ -22,7 +20,7 @@ class EditorKeyEvents : public ::testing::Test {
 
   TempDir dir_;
   std::filesystem::path path_;
-  PtySession session_;
+  EditorSession session_;
 };
 
 TEST_F(EditorKeyEvents, CtrlCIsAKeyPressThatTypesItsLetter) {

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "e2e/editor_run.hpp"
+#include "support/file_bytes.hpp"
 
 namespace wrenix::e2e {
 namespace {
+
+using support::write_bytes;
 
 constexpr std::string_view begin_marker = "<!-- screen capture: begin -->\n```text\n";
 constexpr std::string_view end_marker = "```\n<!-- screen capture: end -->";
@@ -21,9 +23,8 @@ const std::filesystem::path readme_path = std::filesystem::path(WRENIX_SOURCE_DI
 std::string capture_editor() {
   const TempDir dir;
   dir.write("notes.txt",
-            read_file(std::filesystem::path(WRENIX_SOURCE_DIR) / "samples/sample.txt"));
-  PtySession session(editor_options("notes.txt", dir.path()));
-  EXPECT_TRUE(wait_for_first_frame(session)) << session.describe();
+            read_bytes(std::filesystem::path(WRENIX_SOURCE_DIR) / "samples/sample.txt"));
+  EditorSession session(editor_options("notes.txt", dir.path()));
   std::string picture;
   for (int row = 0; row < session.screen().rows(); ++row) {
     picture += trimmed_row(session.screen(), row) + "\n";
@@ -34,7 +35,7 @@ std::string capture_editor() {
 }
 
 TEST(ReadmePicture, MatchesWhatTheEditorShows) {
-  const std::string readme = read_file(readme_path);
+  const std::string readme = read_bytes(readme_path);
   const std::size_t begin = readme.find(begin_marker);
   const std::size_t end = readme.find(end_marker);
   ASSERT_NE(begin, std::string::npos) << "README.md has no screen capture block";
@@ -44,8 +45,7 @@ TEST(ReadmePicture, MatchesWhatTheEditorShows) {
 
   const std::string fresh = capture_editor();
   if (!HasFailure()) {
-    std::ofstream(WRENIX_FRESH_README, std::ios::binary)
-        << readme.substr(0, picture_start) << fresh << readme.substr(end);
+    write_bytes(WRENIX_FRESH_README, readme.substr(0, picture_start) + fresh + readme.substr(end));
   }
   EXPECT_EQ(shown, fresh) << "run scripts/readme-picture to bring README.md up to date";
 }

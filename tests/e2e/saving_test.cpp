@@ -27,14 +27,13 @@ void save(PtySession& session) {
 TEST(EditorSaving, ANewFileIsTypedIntoAndAChangeByAnotherProgramIsNotLostUnasked) {
   TempDir dir;
   const std::filesystem::path file = dir.path() / "new.txt";
-  PtySession session(editor_options("new.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("new.txt", dir.path()));
   session.send("hi");
   session.send(keys::enter);
   session.send("yo");
   save(session);
   ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
-  EXPECT_EQ(read_file(file), "hi\nyo\n");
+  EXPECT_EQ(read_bytes(file), "hi\nyo\n");
 
   dir.write("new.txt", "theirs, a little longer\n");
   session.send("!");
@@ -42,10 +41,10 @@ TEST(EditorSaving, ANewFileIsTypedIntoAndAChangeByAnotherProgramIsNotLostUnasked
   ASSERT_TRUE(minibuffer_reads(
       session, "Not saved: the file changed on disk since it was read (save again to overwrite)"))
       << session.describe();
-  EXPECT_EQ(read_file(file), "theirs, a little longer\n");
+  EXPECT_EQ(read_bytes(file), "theirs, a little longer\n");
   save(session);
   ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
-  EXPECT_EQ(read_file(file), "hi\nyo!\n");
+  EXPECT_EQ(read_bytes(file), "hi\nyo!\n");
   session.send(keys::esc);
   ASSERT_TRUE(session.wait_exit()) << session.describe();
 }
@@ -57,8 +56,7 @@ TEST(EditorSaving, AChangeBehindTheOldTimesIsSeenAndAReplacedFolderIsNeverWritte
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "sub");
   const std::filesystem::path file = dir.write("sub/doc.txt", "old\n");
-  PtySession session(editor_options("sub/doc.txt", dir.path()));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("sub/doc.txt", dir.path()));
   struct stat old {};
   ASSERT_EQ(::stat(file.c_str(), &old), 0);
   dir.write("sub/doc.txt", "OLD\n");
@@ -69,10 +67,10 @@ TEST(EditorSaving, AChangeBehindTheOldTimesIsSeenAndAReplacedFolderIsNeverWritte
   ASSERT_TRUE(minibuffer_reads(
       session, "Not saved: the file changed on disk since it was read (save again to overwrite)"))
       << session.describe();
-  EXPECT_EQ(read_file(file), "OLD\n");
+  EXPECT_EQ(read_bytes(file), "OLD\n");
   save(session);
   ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
-  EXPECT_EQ(read_file(file), "xold\n");
+  EXPECT_EQ(read_bytes(file), "xold\n");
 
   std::filesystem::rename(dir.path() / "sub", dir.path() / "moved");
   std::filesystem::create_directory(dir.path() / "sub");
@@ -84,7 +82,7 @@ TEST(EditorSaving, AChangeBehindTheOldTimesIsSeenAndAReplacedFolderIsNeverWritte
         << session.describe();
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub"));
-  EXPECT_EQ(read_file(dir.path() / "moved/doc.txt"), "xold\n");
+  EXPECT_EQ(read_bytes(dir.path() / "moved/doc.txt"), "xold\n");
   session.send(keys::esc);
   ASSERT_TRUE(session.wait_exit()) << session.describe();
 }

@@ -155,9 +155,9 @@ TEST(EditorSoak, DISABLED_RandomKeysEndOnTheFrameOfTheirReplayWithoutGrowingMemo
 
   const auto session = [&] {
     const NoQuarantine no_quarantine;
-    return std::make_unique<PtySession>(editor_options(std::string(file_name), editor_dir.path()));
+    return std::make_unique<EditorSession>(
+        editor_options(std::string(file_name), editor_dir.path()));
   }();
-  ASSERT_TRUE(wait_for_first_frame(*session)) << session->describe();
   const pid_t pid = editor_pid();
   const std::optional<MemoryFigures> before = memory_of(pid);
   ASSERT_TRUE(before) << "no memory figures for pid " << pid;
@@ -189,7 +189,7 @@ TEST(EditorSoak, DISABLED_RandomKeysEndOnTheFrameOfTheirReplayWithoutGrowingMemo
       lines_added * 64 / 1024;
   EXPECT_LE(after->peak_kb, before->peak_kb + document_growth_kb + margin_kb);
 
-  EXPECT_EQ(read_file(file), read_file(replay_file)) << "the saved files differ";
+  EXPECT_EQ(read_bytes(file), read_bytes(replay_file)) << "the saved files differ";
   session->send(keys::esc);
   const auto status = session->wait_exit();
   ASSERT_TRUE(status) << session->describe();

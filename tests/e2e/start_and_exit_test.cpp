@@ -54,8 +54,7 @@ ScreenPicture scrolled_up_one_row(ScreenPicture fixture) {
 }
 
 TEST(EditorStartAndExit, EscRestoresTheTerminalAndLeavesTheLastFrameAboveAFreshLine) {
-  PtySession session(editor_options("first_frame.txt"));
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(editor_options("first_frame.txt"));
   session.send(keys::esc);
   const auto status = session.wait_exit();
   ASSERT_TRUE(status) << session.describe();
@@ -77,8 +76,7 @@ TEST(EditorStartAndExit, WhatTheTerminalShowedBeforeGoesIntoTheScrollback) {
   options.arguments = {"/bin/sh", "-c",
                        "printf 'earlier output\\nits last line\\n'; exec \"$0\" \"$1\"",
                        WRENIX_BINARY, "first_frame.txt"};
-  PtySession session(options);
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(options);
   const auto& scrollback = session.screen().scrollback();
   ASSERT_GE(scrollback.size(), 2U);
   EXPECT_EQ(scrollback[0], "earlier output");
@@ -90,8 +88,7 @@ TEST(EditorStartAndExit, WhatTheTerminalShowedBeforeGoesIntoTheScrollback) {
 TEST(EditorStartAndExit, AHangUpEndsTheRunWithTheErrorReport) {
   auto options = editor_options("first_frame.txt");
   options.ignore_hangup = true;
-  PtySession session(options);
-  ASSERT_TRUE(wait_for_first_frame(session)) << session.describe();
+  EditorSession session(options);
   session.close_master();
   // A loop that took the hang-up for "no input yet" would never get here.
   const auto status = session.wait_exit();
