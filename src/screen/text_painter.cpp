@@ -95,6 +95,7 @@ std::uint16_t paint_text(term::Grid& grid, const TextArea& area, std::string_vie
       text.substr(0, static_cast<std::size_t>(end - x) * scan_bytes_per_cell);
   const bool window_cuts_text = window.size() < text.size();
   std::size_t read = 0;
+  std::array<term::SingleCodePoint, 64> shapes;
   while (read < window.size() && x < end) {
     if (const std::size_t run =
             ascii_run(window.substr(read), static_cast<std::size_t>(end - x), window_cuts_text);
@@ -103,6 +104,14 @@ std::uint16_t paint_text(term::Grid& grid, const TextArea& area, std::string_vie
                      area.bg);
       x += static_cast<int>(run);
       read += run;
+      continue;
+    }
+    if (const term::SingleCodePoints run =
+            term::single_code_points(window.substr(read), window_cuts_text, end - x, shapes);
+        run.count > 0) {
+      x = grid.put_code_points(static_cast<std::uint16_t>(x), area.y, window.substr(read),
+                               std::span(shapes).first(run.count), area.fg, area.bg);
+      read += run.bytes;
       continue;
     }
     const term::Grapheme grapheme = term::first_grapheme(window.substr(read));

@@ -42,6 +42,13 @@ bool is_ambiguous_width(char32_t code_point) {
   return after != ambiguous_ranges.begin() && code_point <= std::prev(after)->second;
 }
 
+WidthAgreement single_agreement(char32_t code_point, CodePointInfo info) {
+  const bool agreed = info.width > 0 &&
+                      info.break_class != UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC &&
+                      !is_ambiguous_width(code_point);
+  return agreed ? WidthAgreement::Agreed : WidthAgreement::Column;
+}
+
 }  // namespace
 
 CodePointInfo code_point_info(char32_t code_point) {
@@ -115,11 +122,55 @@ WidthAgreement width_agreement(std::string_view grapheme) {
   if (first.size != grapheme.size()) {
     return WidthAgreement::Position;
   }
-  const CodePointInfo info = code_point_info(first.code_point);
-  const bool agreed = info.width > 0 &&
-                      info.break_class != UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC &&
-                      !is_ambiguous_width(first.code_point);
-  return agreed ? WidthAgreement::Agreed : WidthAgreement::Column;
+  return single_agreement(first.code_point, code_point_info(first.code_point));
+}
+
+SingleCodePoints single_code_points(std::string_view text, bool goes_on, int cells,
+                                    std::span<SingleCodePoint> shapes) {
+  SingleCodePoints run;
+  utf8::Decoded current = utf8::decode(text);
+  if (current.size == 0 || utf8::is_control(current.code_point)) {
+    return run;
+  }
+  CodePointInfo info = code_point_info(current.code_point);
+  // Each code point is decoded once, as the one after the last and then as the current one.
+  while (run.count < shapes.size() && info.break_class != UTF8PROC_BOUNDCLASS_PREPEND) {
+    const std::size_t next_at = run.bytes + current.size;
+    utf8::Decoded next;
+    CodePointInfo next_info;
+    if (next_at < text.size()) {
+      next = utf8::decode(text.substr(next_at));
+      if (next.size != 0 && !utf8::is_control(next.code_point)) {
+        next_info = code_point_info(next.code_point);
+        // The shortcut of first_grapheme: nothing joins a code point to one of no special
+        // class that follows it, which every printable ASCII character is.
+        if (next_info.break_class != UTF8PROC_BOUNDCLASS_OTHER) {
+          break;
+        }
+      }
+    } else if (goes_on) {
+      break;
+    }
+    if (run.count > 0 && current.code_point < 0x80 && next.code_point >= 0x20 &&
+        next.code_point < 0x7f) {
+      break;  // ASCII again, which is cheaper to write as a run of its own
+    }
+    const int width = std::min<int>(info.width, 2);
+    if (width > cells) {
+      break;
+    }
+    cells -= width;
+    shapes[run.count++] = {.size = static_cast<std::uint8_t>(current.size),
+                           .width = static_cast<std::uint8_t>(width),
+                           .agreement = single_agreement(current.code_point, info)};
+    run.bytes = next_at;
+    if (next.size == 0 || utf8::is_control(next.code_point)) {
+      break;  // the end of the text, or what only the full segmentation shows
+    }
+    current = next;
+    info = next_info;
+  }
+  return run;
 }
 
 }  // namespace wrenix::term

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace wrenix::term {
@@ -48,5 +50,25 @@ enum class WidthAgreement : std::uint8_t {
 };
 
 WidthAgreement width_agreement(std::string_view grapheme);
+
+// What first_grapheme and width_agreement say of a grapheme of one printable code point that
+// their shortcuts tell apart from what follows it, which most characters of most scripts are.
+struct SingleCodePoint {
+  std::uint8_t size = 0;  // in bytes
+  std::uint8_t width = 0;
+  WidthAgreement agreement = WidthAgreement::Agreed;
+};
+
+struct SingleCodePoints {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+};
+
+// Describes the graphemes at the start of `text` into `shapes`, one after another, for as
+// long as each is a SingleCodePoint, they take no more than `cells` cells and `shapes` has
+// room; the full segmentation decides the one after. `goes_on`: more text follows `text`
+// unseen, which might join its last code point.
+SingleCodePoints single_code_points(std::string_view text, bool goes_on, int cells,
+                                    std::span<SingleCodePoint> shapes);
 
 }  // namespace wrenix::term

@@ -1,7 +1,10 @@
 #include "term/frame_writer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
+#include <charconv>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -71,12 +74,95 @@ std::size_t relative_move_size(unsigned n) {
   return csi.size() + (n == 1 ? 0 : digits(n)) + 1;
 }
 
-void append_relative_move(unsigned n, char final_byte, std::string& out) {
-  out += csi;
-  if (n != 1) {
-    append_number(out, n);
+// CSI n G, which takes the cursor to column x on its row.
+constexpr std::size_t longest_column_move = 8;
+char* write_column_move(char* out, unsigned x) {
+  out = std::copy(csi.begin(), csi.end(), out);
+  out = std::to_chars(out, out + 5, x + 1).ptr;
+  *out++ = sequences::cursor_column;
+  return out;
+}
+
+// The bytes of one cursor move, gathered on the stack and appended in one go: a move is
+// written after most characters of some scripts, and appending it piece by piece costs
+// several times as much.
+class Move {
+ public:
+  void carriage_return() { add(sequences::carriage_return); }
+  // CSI n <final>, with n left out when it is 1.
+  void relative(unsigned n, char final_byte) {
+    add_csi();
+    if (n != 1) {
+      add_number(n);
+    }
+    add(final_byte);
   }
-  out += final_byte;
+  void to_column(unsigned x) {
+    size_ = static_cast<std::size_t>(write_column_move(bytes_.data() + size_, x) - bytes_.data());
+  }
+  void to(unsigned x, unsigned y) {
+    add_csi();
+    add_number(y + 1);
+    add(parameter_separator);
+    add_number(x + 1);
+    add(sequences::cursor_position);
+  }
+  void append_to(std::string& out) const { out.append(bytes_.data(), size_); }
+
+ private:
+  void add(char c) { bytes_[size_++] = c; }
+  void add_csi() {
+    std::memcpy(bytes_.data() + size_, csi.data(), csi.size());
+    size_ += csi.size();
+  }
+  void add_number(unsigned n) {
+    size_ = static_cast<std::size_t>(
+        std::to_chars(bytes_.data() + size_, bytes_.data() + bytes_.size(), n).ptr - bytes_.data());
+  }
+
+  // The longest: a carriage return and two relative moves of five digits.
+  std::array<char, 24> bytes_{};
+  std::size_t size_ = 0;
+};
+
+unsigned distance(unsigned a, unsigned b) {
+  return a > b ? a - b : b - a;
+}
+
+// Fills `move` with the relative moves from where the cursor stands, when the row it stands
+// on is known and they are shorter than an absolute move: up or down, then along the row
+// (nothing, forward, back), or a carriage return and forward from column 0, which needs no
+// known column.
+bool relative_move(unsigned x, unsigned y, const FrameWriterState& state, Move& move) {
+  if (!state.cursor_y) {
+    return false;
+  }
+  const unsigned from_y = *state.cursor_y;
+  const std::size_t absolute = csi.size() + digits(y + 1) + 1 + digits(x + 1) + 1;
+  const std::size_t vertical = y == from_y ? 0 : relative_move_size(distance(y, from_y));
+  const std::size_t from_start = 1 + (x == 0 ? 0 : relative_move_size(x));
+  std::size_t along = from_start + 1;  // unreachable without a known column
+  if (state.cursor_x) {
+    along = x == *state.cursor_x ? 0 : relative_move_size(distance(x, *state.cursor_x));
+  }
+  if (vertical + std::min(along, from_start) >= absolute) {
+    return false;
+  }
+  if (y != from_y) {
+    move.relative(distance(y, from_y), y > from_y ? sequences::cursor_down : sequences::cursor_up);
+  }
+  if (along <= from_start) {
+    if (x != *state.cursor_x) {
+      move.relative(distance(x, *state.cursor_x),
+                    x > *state.cursor_x ? sequences::cursor_forward : sequences::cursor_back);
+    }
+  } else {
+    move.carriage_return();
+    if (x != 0) {
+      move.relative(x, sequences::cursor_forward);
+    }
+  }
+  return true;
 }
 
 // Whether printing the cell again moves the cursor one cell on and changes nothing else.
@@ -111,9 +197,7 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
                        const Grid& grid, FrameWriterState& state, std::string& out) {
   const std::span<const Cell> row = grid.row(y);
   const auto row_width = static_cast<std::uint16_t>(row.size());
-  const std::string_view text = grid.text(cell);
-  const WidthAgreement agreement =
-      text.size() == 1 ? WidthAgreement::Agreed : width_agreement(text);
+  const WidthAgreement agreement = cell.agreement;
   if (columns == 2 && agreement != WidthAgreement::Agreed) {
     // The second cell first, as a blank: a terminal whose width table has this grapheme one
     // cell wide then shows a blank there, not what the cell held before.
@@ -123,10 +207,10 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
     note_cursor_after(second + 1u, row_width, state);
   }
   place(row, x, y, cell.fg, cell.bg, state, out);
-  if (text.size() == 1) {
-    out.push_back(text[0]);
+  if (cell.size == 1) {
+    out.push_back(cell.bytes[0]);
   } else {
-    out.append(text);
+    out.append(grid.text(cell));
   }
   // Where terminals' width tables differ, the next write is placed by an explicit move.
   note_cursor_after(x + columns, row_width, state);
@@ -135,6 +219,116 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
   } else if (agreement == WidthAgreement::Column) {
     state.cursor_x.reset();
   }
+}
+
+bool same_bits(const Cell& a, const Cell& b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The bytes of a run of cells, gathered on the stack and appended to the frame a few hundred
+// at a time: most cells are a byte or three, which appending one by one costs many times over.
+class RunBytes {
+ public:
+  explicit RunBytes(std::string& out) : out_(out) {}
+  RunBytes(const RunBytes&) = delete;
+  RunBytes& operator=(const RunBytes&) = delete;
+  RunBytes(RunBytes&&) = delete;
+  RunBytes& operator=(RunBytes&&) = delete;
+  ~RunBytes() { flush(); }
+
+  // Room for a cell's text after a move to its column.
+  void make_room() {
+    if (size_ > bytes_.size() - Cell::inline_capacity - longest_column_move) {
+      flush();
+    }
+  }
+  void add(char c) { bytes_[size_++] = c; }
+  // All four of the cell's bytes are copied, those past its text too, which the next
+  // addition overwrites: a copy of as many bytes as the text has would mispredict a branch
+  // on most characters of a mixed text.
+  void add_text(const Cell& cell) {
+    std::memcpy(bytes_.data() + size_, cell.bytes.data(), Cell::inline_capacity);
+    size_ += cell.size;
+  }
+  void add_column_move(unsigned x) {
+    size_ = static_cast<std::size_t>(write_column_move(bytes_.data() + size_, x) - bytes_.data());
+  }
+
+ private:
+  void flush() {
+    out_.append(bytes_.data(), size_);
+    size_ = 0;
+  }
+
+  std::string& out_;
+  std::array<char, 512> bytes_;  // left unset: only what add() wrote is read
+  std::size_t size_ = 0;
+};
+
+// Writes the cells from x on as write_cell would, without its checks, for as long as they
+// differ from `before` and are of the commonest kind: text held in the cell, of one code point
+// or ASCII, in the pen's colours, wide only where terminals agree on the width (write_cell
+// writes the others' second cell first), and ending before the last column (after which the
+// cursor is forgotten). The cursor stands on their row, at x or, after a character some
+// terminals draw wider or narrower, at a column not known, which each cell is then moved to
+// first. Returns the column after the cells written.
+std::uint16_t write_run(std::span<const Cell> after, std::span<const Cell> before, std::uint16_t x,
+                        FrameWriterState& state, std::string& out) {
+  const Color fg = *state.fg;
+  const Color bg = *state.bg;
+  // The commonest cell of all, an ASCII character in the pen's colours, is told by its bits:
+  // all but its byte are those of this one.
+  Cell ascii;
+  ascii.bytes = {};
+  ascii.fg = fg;
+  ascii.bg = bg;
+  const auto ascii_bits = std::bit_cast<std::uint64_t>(ascii);
+  const auto text_byte =
+      std::bit_cast<std::uint64_t>(std::array<unsigned char, sizeof(Cell)>{0xff});
+  RunBytes bytes(out);
+  bool column_known = state.cursor_x.has_value();
+  std::size_t i = x;
+  for (const std::size_t last = after.size() - 1; i < last;) {
+    if (column_known) {
+      for (; i < last; ++i) {
+        const auto bits = std::bit_cast<std::uint64_t>(after[i]);
+        if ((bits & ~text_byte) != ascii_bits || bits == std::bit_cast<std::uint64_t>(before[i])) {
+          break;
+        }
+        bytes.make_room();
+        bytes.add(after[i].bytes[0]);
+      }
+      if (i == last) {
+        break;
+      }
+    }
+    const Cell& cell = after[i];
+    const std::size_t columns = cell.kind == CellKind::WideLeft ? 2 : 1;
+    // Told without a branch for each test: in a text that mixes scripts, each would be
+    // mispredicted often.
+    const bool plain =
+        (cell.fg == fg) & (cell.bg == bg) & cell.holds_text() & (cell.kind != CellKind::WideRight) &
+        (cell.agreement != WidthAgreement::Position) &
+        ((columns == 1) | (cell.agreement == WidthAgreement::Agreed)) & (i + columns <= last);
+    const bool changed =
+        (!same_bits(cell, before[i])) | ((columns == 2) & !same_bits(after[i + 1], before[i + 1]));
+    if (!(plain & changed)) {
+      break;
+    }
+    bytes.make_room();
+    if (!column_known) {
+      bytes.add_column_move(static_cast<unsigned>(i));
+    }
+    bytes.add_text(cell);
+    column_known = cell.agreement == WidthAgreement::Agreed;
+    i += columns;
+  }
+  if (column_known) {
+    state.cursor_x = static_cast<std::uint16_t>(i);
+  } else {
+    state.cursor_x.reset();
+  }
+  return static_cast<std::uint16_t>(i);
 }
 
 }  // namespace
@@ -148,52 +342,15 @@ void move_cursor(std::uint16_t x, std::uint16_t y, FrameWriterState& state, std:
   if (state.cursor_x == x && state.cursor_y == y) {
     return;
   }
-  const std::size_t absolute = csi.size() + digits(y + 1u) + 1 + digits(x + 1u) + 1;
-  if (!state.cursor_x && state.cursor_y == y) {
-    // Only the column is unknown: to it on the same row.
-    out += csi;
-    append_number(out, x + 1u);
-    out += sequences::cursor_column;
-    state.cursor_x = x;
-    return;
+  Move move;
+  if (!state.cursor_x && state.cursor_y == y && x != 0) {
+    // Only the column is unknown: to it on the same row, never longer than a carriage
+    // return and a move forward.
+    move.to_column(x);
+  } else if (!relative_move(x, y, state, move)) {
+    move.to(x, y);
   }
-  if (state.cursor_x && state.cursor_y) {
-    const unsigned from_x = *state.cursor_x;
-    const unsigned from_y = *state.cursor_y;
-    const std::size_t vertical =
-        y == from_y ? 0 : relative_move_size(y > from_y ? y - from_y : from_y - y);
-    // Along the row: nothing, forward, back, or a carriage return and forward from column 0.
-    const std::size_t along = x == from_x  ? 0
-                              : x > from_x ? relative_move_size(x - from_x)
-                                           : relative_move_size(from_x - x);
-    const std::size_t from_start = 1 + (x == 0 ? 0 : relative_move_size(x));
-    if (vertical + std::min(along, from_start) < absolute) {
-      if (y != from_y) {
-        append_relative_move(y > from_y ? y - from_y : from_y - y,
-                             y > from_y ? sequences::cursor_down : sequences::cursor_up, out);
-      }
-      if (along <= from_start) {
-        if (x != from_x) {
-          append_relative_move(x > from_x ? x - from_x : from_x - x,
-                               x > from_x ? sequences::cursor_forward : sequences::cursor_back,
-                               out);
-        }
-      } else {
-        out += sequences::carriage_return;
-        if (x != 0) {
-          append_relative_move(x, sequences::cursor_forward, out);
-        }
-      }
-      state.cursor_x = x;
-      state.cursor_y = y;
-      return;
-    }
-  }
-  out += csi;
-  append_number(out, y + 1u);
-  out += parameter_separator;
-  append_number(out, x + 1u);
-  out += sequences::cursor_position;
+  move.append_to(out);
   state.cursor_x = x;
   state.cursor_y = y;
 }
@@ -236,10 +393,13 @@ void write_frame_diff(const Grid& previous, const Grid& next, FrameWriterState& 
       const std::uint16_t columns = cell.kind == CellKind::WideLeft ? 2 : 1;
       const bool changed = !next.same_cell(cell, previous, before[x]) ||
                            (columns == 2 && !next.same_cell(after[x + 1], previous, before[x + 1]));
-      if (changed) {
-        write_cell(x, y, columns, cell, next, state, out);
-      }
       x = static_cast<std::uint16_t>(x + columns);
+      if (changed) {
+        write_cell(static_cast<std::uint16_t>(x - columns), y, columns, cell, next, state, out);
+        if (state.cursor_y == y && (!state.cursor_x || state.cursor_x == x)) {
+          x = write_run(after, before, x, state, out);
+        }
+      }
     }
   }
 }

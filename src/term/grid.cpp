@@ -1,6 +1,7 @@
 #include "term/grid.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -13,15 +14,56 @@ namespace {
 // composed cell.
 constexpr auto unset_color = static_cast<Color>(0xff);
 
+bool fits(std::string_view text) {
+  return !text.empty() && text.size() <= Cell::capacity;
+}
+
+// The bits of a cell that has nothing but what `set` puts in it: zero text, size and colour
+// bits, a narrow kind and an agreed width.
+template <typename Set>
+std::uint64_t bits_with(Set set) {
+  Cell cell;
+  cell.bytes = {};
+  cell.size = 0;
+  cell.fg = static_cast<Color>(0);
+  cell.bg = static_cast<Color>(0);
+  set(cell);
+  return std::bit_cast<std::uint64_t>(cell);
+}
+
+// Cells are put together in a register from the bits of their fields and stored whole: one
+// built field by field in memory costs a stall when it is then copied as a whole. Each value
+// is the bits of a field set to 1, to be multiplied by the value it is to hold.
+struct FieldBits {
+  std::array<std::uint64_t, Cell::inline_capacity> byte{};
+  std::uint64_t size = bits_with([](Cell& cell) { cell.size = 1; });
+  std::uint64_t kind = bits_with([](Cell& cell) { cell.kind = static_cast<CellKind>(1); });
+  std::uint64_t agreement =
+      bits_with([](Cell& cell) { cell.agreement = static_cast<WidthAgreement>(1); });
+  std::uint64_t fg = bits_with([](Cell& cell) { cell.fg = static_cast<Color>(1); });
+  std::uint64_t bg = bits_with([](Cell& cell) { cell.bg = static_cast<Color>(1); });
+
+  FieldBits() {
+    for (std::size_t k = 0; k < byte.size(); ++k) {
+      byte[k] = bits_with([k](Cell& cell) { cell.bytes[k] = 1; });
+    }
+  }
+  std::uint64_t colors(Color fg_color, Color bg_color) const {
+    return fg * static_cast<std::uint8_t>(fg_color) | bg * static_cast<std::uint8_t>(bg_color);
+  }
+  std::uint64_t of(CellKind value) const { return kind * static_cast<std::uint8_t>(value); }
+};
+// Made on first use: a grid may be built while other files' statics are.
+const FieldBits& field_bits() {
+  static const FieldBits bits;
+  return bits;
+}
+
 Cell blank(Color fg, Color bg) {
   Cell cell;
   cell.fg = fg;
   cell.bg = bg;
   return cell;
-}
-
-bool fits(std::string_view text) {
-  return !text.empty() && text.size() <= Cell::capacity;
 }
 
 std::uint32_t stored_offset(const Cell& cell) {
@@ -122,6 +164,7 @@ void Grid::set_text(Cell& cell, std::uint16_t y, std::string_view text) {
   }
   cell.bytes.fill('\0');
   cell.size = static_cast<std::uint8_t>(text.size());
+  cell.agreement = width_agreement(text);
   if (cell.holds_text()) {
     std::memcpy(cell.bytes.data(), text.data(), text.size());
     return;
@@ -132,34 +175,81 @@ void Grid::set_text(Cell& cell, std::uint16_t y, std::string_view text) {
   stores_text_[y] = 1;
 }
 
-void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
-               Color bg) {
+std::size_t Grid::make_room(std::uint16_t x, std::uint16_t y, int width, Color fg, Color bg) {
   if (x >= width_ || y >= height_) {
-    return;
+    return no_room;
   }
   const std::size_t i = index(x, y);
   break_pair(i);
-  Cell& cell = cells_[i];
-  cell = blank(fg, bg);
+  cells_[i] = blank(fg, bg);
   if (width != 2) {
-    set_text(cell, y, grapheme);
-    return;
+    return i;
   }
   if (x + 1 >= width_) {
-    return;
+    return no_room;
   }
   break_pair(i + 1);
+  cells_[i + 1] = blank(fg, bg);
+  return i;
+}
+
+void Grid::make_wide(std::size_t i) {
+  cells_[i].kind = CellKind::WideLeft;
   Cell& right = cells_[i + 1];
-  right = blank(fg, bg);
-  set_text(cell, y, grapheme);
-  if (!fits(grapheme)) {
-    // Its stand-in is one cell wide; the blank after it keeps the two cells counted on.
-    return;
-  }
-  cell.kind = CellKind::WideLeft;
   right.bytes.fill('\0');
   right.size = 0;
   right.kind = CellKind::WideRight;
+}
+
+void Grid::put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
+               Color bg) {
+  const std::size_t i = make_room(x, y, width, fg, bg);
+  if (i == no_room) {
+    return;
+  }
+  set_text(cells_[i], y, grapheme);
+  // A stand-in for a grapheme too long is one cell wide; the blank after it keeps the two
+  // cells counted on.
+  if (width == 2 && fits(grapheme)) {
+    make_wide(i);
+  }
+}
+
+std::uint16_t Grid::put_code_points(std::uint16_t x, std::uint16_t y, std::string_view text,
+                                    std::span<const SingleCodePoint> shapes, Color fg, Color bg) {
+  const FieldBits& bits = field_bits();
+  const std::uint64_t colors = bits.colors(fg, bg);
+  const std::uint64_t wide_right = colors | bits.of(CellKind::WideRight);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (const SingleCodePoint& shape : shapes) {
+    if (shape.width == 0) {
+      bytes += shape.size;
+      continue;
+    }
+    // As make_room does, but for the blanks it leaves, which are overwritten at once.
+    const std::size_t i = index(x, y);
+    if (x >= width_ || y >= height_ || (shape.width == 2 && x + 1 >= width_)) {
+      make_room(x, y, shape.width, fg, bg);
+    } else {
+      break_pair(i);
+      if (shape.width == 2) {
+        break_pair(i + 1);
+      }
+      std::uint64_t cell = colors | bits.size * shape.size |
+                           bits.agreement * static_cast<std::uint8_t>(shape.agreement);
+      for (std::size_t k = 0; k < shape.size; ++k) {
+        cell |= bits.byte[k] * bytes[k];
+      }
+      if (shape.width == 2) {
+        cell |= bits.of(CellKind::WideLeft);
+        cells_[i + 1] = std::bit_cast<Cell>(wide_right);
+      }
+      cells_[i] = std::bit_cast<Cell>(cell);
+    }
+    x = static_cast<std::uint16_t>(x + shape.width);
+    bytes += shape.size;
+  }
+  return x;
 }
 
 void Grid::put_ascii(std::uint16_t x, std::uint16_t y, std::string_view text, Color fg, Color bg) {

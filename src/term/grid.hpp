@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "term/color.hpp"
+#include "term/display_width.hpp"
 
 namespace wrenix::term {
 
@@ -19,10 +20,11 @@ enum class CellKind : std::uint8_t {
   WideRight,  // the right half; it holds no text of its own
 };
 
-// One screen position in eight bytes: a grapheme cluster, its colours and its share of a
-// wide grapheme. A grapheme of up to four bytes (any single code point) is held in the cell
-// itself; a longer one is kept by the grid and the cell says where, so a cell's text is read
-// through its grid. Unused bytes stay zero so that cells holding their text compare by value.
+// One screen position in eight bytes: a grapheme cluster, its colours, its share of a wide
+// grapheme and how far terminals agree on its width, decided once when its text is written.
+// A grapheme of up to four bytes (any single code point) is held in the cell itself; a longer
+// one is kept by the grid and the cell says where, so a cell's text is read through its grid.
+// Unused bytes stay zero so that cells holding their text compare by value.
 struct Cell {
   // The longest grapheme a cell shows: the longest emoji sequence in use, a kiss with two
   // skin tones (ten code points, 35 bytes). Anything longer, such as a letter under a pile of
@@ -32,7 +34,8 @@ struct Cell {
 
   std::array<char, inline_capacity> bytes{' '};  // the text, or its offset in the grid's store
   std::uint8_t size = 1;                         // the text's length in bytes
-  CellKind kind = CellKind::Narrow;
+  CellKind kind : 4 = CellKind::Narrow;
+  WidthAgreement agreement : 4 = WidthAgreement::Agreed;
   Color fg = Color::Default;
   Color bg = Color::Default;
 
@@ -80,6 +83,12 @@ class Grid {
   void put(std::uint16_t x, std::uint16_t y, std::string_view grapheme, int width, Color fg,
            Color bg);
 
+  // Writes graphemes of one code point each, as single_code_points described them, one after
+  // another from (x, y): `text` holds their bytes in order. The same as a put for each, only
+  // faster. Returns the column after them.
+  std::uint16_t put_code_points(std::uint16_t x, std::uint16_t y, std::string_view text,
+                                std::span<const SingleCodePoint> shapes, Color fg, Color bg);
+
   // Moves rows top to bottom one row up (row top is lost) or down (row bottom is lost), as a
   // terminal's scroll region does. The row left behind holds cells that match no cell at all:
   // the blank a terminal puts there takes colours that differ from terminal to terminal.
@@ -96,6 +105,13 @@ class Grid {
   std::string_view stored_text(const Cell& cell) const;
   bool same_stored_cell(const Cell& mine, const Grid& other, const Cell& theirs) const;
   void set_text(Cell& cell, std::uint16_t y, std::string_view text);
+  // Blanks the cells a grapheme `width` cells wide takes at (x, y), breaking the pairs it
+  // overwrites, and returns the index of the one for its text: no_room outside the grid, and
+  // for a wide grapheme at its right edge, which leaves a blank.
+  static constexpr std::size_t no_room = SIZE_MAX;
+  std::size_t make_room(std::uint16_t x, std::uint16_t y, int width, Color fg, Color bg);
+  // Turns cell i and the one after it into the halves of a wide grapheme.
+  void make_wide(std::size_t i);
   // Turns the cell into a narrow blank, and its partner too if it was half of a wide pair.
   void break_pair(std::size_t i);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +114,52 @@ TEST(DisplayWidthTest, TellsWhereTerminalsMayDisagreeOnAWidth) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(width_agreement(c.grapheme), c.expected);
+  }
+}
+
+// The run that skips the segmentation for most text must describe each grapheme exactly as
+// first_grapheme and width_agreement do, and leave to them whatever they would join.
+TEST(DisplayWidthTest, RunsOfSingleCodePointsAreWhatTheSegmentationFinds) {
+  const struct {
+    std::string_view name;
+    std::string_view text;
+  } cases[] = {
+      {"Latin-1, Cyrillic and Greek", "café Мир αβγ!"},
+      {"CJK, kana, Hangul and fullwidth", "日本 ひら 한국 Ａ"},
+      {"pictographs and emoji", "☃x😀 😀😀"},
+      {"marks, joiners and selectors stop a run", "abé́c 👨‍👩 ❤️ 👍🏽"},
+      {"flags and Hangul jamo", "🇫🇷 각x"},
+      {"Prepend and zero width", "؀1 a​b ́x"},
+      {"controls and invalid bytes", "é	ééÿéæx"},
+  };
+  std::array<SingleCodePoint, 4> shapes;
+  for (const auto& c : cases) {
+    for (const bool goes_on : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (goes_on ? ", going on" : ""));
+      std::size_t at = 0;
+      while (at < c.text.size()) {
+        const std::string_view rest = c.text.substr(at);
+        const SingleCodePoints run = single_code_points(rest, goes_on, 3, shapes);
+        std::size_t offset = 0;
+        int cells = 0;
+        for (const SingleCodePoint& shape : std::span(shapes).first(run.count)) {
+          const Grapheme grapheme = first_grapheme(rest.substr(offset));
+          SCOPED_TRACE(testing::Message() << "at byte " << at + offset);
+          EXPECT_EQ(grapheme.kind, GraphemeKind::Printable);
+          EXPECT_EQ(shape.size, grapheme.bytes.size());
+          EXPECT_EQ(shape.width, grapheme.width);
+          EXPECT_EQ(shape.agreement, width_agreement(grapheme.bytes));
+          offset += shape.size;
+          cells += shape.width;
+        }
+        EXPECT_EQ(run.bytes, offset);
+        EXPECT_LE(cells, 3);
+        if (goes_on) {
+          EXPECT_LT(run.bytes, rest.size()) << "the last code point may be joined by what follows";
+        }
+        at += run.count > 0 ? run.bytes : first_grapheme(rest).bytes.size();
+      }
+    }
   }
 }
 

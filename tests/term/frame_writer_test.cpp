@@ -221,6 +221,11 @@ TEST(FrameWriter, MovesTheCursorTheShortestWay) {
       {"rows up", pen_known_cursor_at(4, 12), 4, 2, "\x1b[10A"},
       {"down to the next row's start", pen_known_cursor_at(40, 2), 0, 3, "\x1b[B\r"},
       {"far in both directions", pen_known_cursor_at(4, 2), 70, 20, "\x1b[21;71H"},
+      // After a character of disputed width only the row is known.
+      {"an unknown column, to another on the row", {.cursor_y = 2}, 40, 2, "\x1b[41G"},
+      {"an unknown column, to the row's start", {.cursor_y = 2}, 0, 2, "\r"},
+      {"an unknown column, to the next row's start", {.cursor_y = 2}, 0, 3, "\x1b[B\r"},
+      {"an unknown column, to another row", {.cursor_y = 2}, 40, 3, "\x1b[4;41H"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
