@@ -113,6 +113,7 @@ void register_frame_benchmarks(const std::filesystem::path& inputs, const InputS
   document::EditorState& ascii = loaded_state(inputs / set.screen_ascii.name);
   document::EditorState& multi_byte = loaded_state(inputs / set.screen_multi_byte.name);
   document::EditorState& cjk = loaded_state(inputs / set.screen_cjk.name);
+  document::EditorState& ambiguous = loaded_state(inputs / set.screen_ambiguous.name);
   using Case = void (*)(benchmark::State&, document::EditorState&, term::TerminalSize);
   const struct {
     const char* name;
@@ -125,7 +126,8 @@ void register_frame_benchmarks(const std::filesystem::path& inputs, const InputS
       for (const auto& document :
            {std::pair<const char*, document::EditorState*>{"ascii", &ascii},
             std::pair<const char*, document::EditorState*>{"multi_byte", &multi_byte},
-            std::pair<const char*, document::EditorState*>{"cjk", &cjk}}) {
+            std::pair<const char*, document::EditorState*>{"cjk", &cjk},
+            std::pair<const char*, document::EditorState*>{"ambiguous", &ambiguous}}) {
         std::string name = std::string("frame/") + c.name;
         name += '/';
         name += screen_name(size);

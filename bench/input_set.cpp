@@ -21,6 +21,7 @@ std::vector<Input> InputSet::all() const {
   inputs.push_back(screen_ascii);
   inputs.push_back(screen_multi_byte);
   inputs.push_back(screen_cjk);
+  inputs.push_back(screen_ambiguous);
   return inputs;
 }
 
@@ -45,6 +46,7 @@ InputSet input_set(bool quick) {
   set.screen_multi_byte = {"screen_multi_byte.txt", Script::MultiByte, 600,
                            std::size_t{400} * 1500};
   set.screen_cjk = {"screen_cjk.txt", Script::Cjk, 600, std::size_t{400} * 1500};
+  set.screen_ambiguous = {"screen_ambiguous.txt", Script::Ambiguous, 600, std::size_t{400} * 1000};
   return set;
 }
 

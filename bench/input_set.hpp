@@ -7,8 +7,9 @@
 namespace wrenix::bench {
 
 // MultiByte mixes every length of UTF-8 with accents, Cyrillic, CJK and emoji; Cjk is CJK
-// ideographs, kana and Hangul only, all two cells wide, between ASCII spaces.
-enum class Script { Ascii, MultiByte, Cjk };
+// ideographs, kana and Hangul only, all two cells wide, between ASCII spaces; Ambiguous is
+// words of Latin-1, Cyrillic and Greek, most of whose letters are East Asian Ambiguous.
+enum class Script { Ascii, MultiByte, Cjk, Ambiguous };
 
 inline constexpr std::size_t short_line = 60;
 inline constexpr std::size_t long_line = std::size_t{1} << 20;
@@ -31,6 +32,7 @@ struct InputSet {
   Input screen_ascii;       // enough text to fill a 500x200 screen, ASCII
   Input screen_multi_byte;  // the same with accents, CJK, emoji and Cyrillic
   Input screen_cjk;         // the same in CJK
+  Input screen_ambiguous;   // the same in Latin-1, Cyrillic and Greek
 
   std::vector<Input> all() const;
 };

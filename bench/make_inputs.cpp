@@ -45,6 +45,10 @@ constexpr std::string_view cjk_words[] = {"\u6587\u5b57",
                                           "\u6771\u4eac",
                                           "\u7de8\u96c6"};
 
+constexpr std::string_view ambiguous_words[] = {
+    "caf\u00e9", "\u00fcber", "\u03b1\u03b2\u03b3", "na\u00efve",         "\u041c\u0438\u0440",
+    "line",      "\u00e0 la", "stra\u00dfe",        "\u0436\u0443\u043a", "text"};
+
 std::size_t char_count(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) {
@@ -67,6 +71,20 @@ struct Random {
 template <std::size_t N>
 std::string_view pick(const std::string_view (&words)[N], Random& random) {
   return words[random.next() % N];
+}
+
+std::string_view words_of(Script script, Random& random) {
+  switch (script) {
+    case Script::Ascii:
+      return pick(ascii_words, random);
+    case Script::MultiByte:
+      return pick(multi_byte_words, random);
+    case Script::Cjk:
+      return pick(cjk_words, random);
+    case Script::Ambiguous:
+      break;
+  }
+  return pick(ambiguous_words, random);
 }
 
 // The line as far as it fits in `room` bytes with its "\n", cut at a character boundary and
@@ -92,9 +110,7 @@ void write_input(const std::filesystem::path& path, const Input& input) {
     const std::size_t target = input.line_chars - input.line_chars / 6 + random.next() % jitter;
     line.clear();
     for (std::size_t chars = 0; chars < target;) {
-      const std::string_view word = input.script == Script::Ascii ? pick(ascii_words, random)
-                                    : input.script == Script::Cjk ? pick(cjk_words, random)
-                                                                  : pick(multi_byte_words, random);
+      const std::string_view word = words_of(input.script, random);
       line += word;
       line += ' ';
       chars += char_count(word) + 1;

@@ -227,16 +227,6 @@ void goal_rows(Report& report, const InputSet& set) {
                        "start/wrenix/" + huge_multi_byte, "start/wrenix/" + huge, 1.3);
   report.ratio_at_most("peak RSS " + huge_multi_byte + ": wrenix / file size",
                        "peak_rss/wrenix/" + huge_multi_byte, "file_size/" + huge_multi_byte, 1.15);
-  for (const auto& [frame, limit] : {std::pair{"every_row_changes/500x200/ascii", 1.5e-3},
-                                     std::pair{"first_frame/500x200/ascii", 1.5e-3},
-                                     std::pair{"every_row_changes/500x200/multi_byte", 2e-3},
-                                     std::pair{"first_frame/500x200/multi_byte", 2e-3}}) {
-    report.at_most(std::string("frame ") + frame, std::string("micro/frame/") + frame, limit,
-                   Unit::Seconds);
-  }
-  report.ratio_at_most("first frame 80x24, bytes per byte of its cells: cjk / ascii",
-                       "micro_bytes_per_cell_byte/frame/first_frame/80x24/cjk",
-                       "micro_bytes_per_cell_byte/frame/first_frame/80x24/ascii", 1.1);
   report.at_most("bytes for a character typed at a line's end",
                  "bytes/type_at_line_end/wrenix/" + small, 24, Unit::Bytes);
   report.at_most("bytes for Right", "bytes/right/wrenix/" + small, 20, Unit::Bytes);
@@ -253,6 +243,28 @@ void goal_rows(Report& report, const InputSet& set) {
   report.ratio_at_most("save " + huge + " in process, one edit in the middle: wrenix / cp and sync",
                        "micro/save/one_edit_in_the_middle/" + set.huge.name + "/iterations:1",
                        cp_and_sync, 2);
+}
+
+// Saves at the disk's pace and frames of every script quick to draw and cheap to send.
+void save_and_frame_goal_rows(Report& report) {
+  report.heading("Goals: saves at the disk's pace, frames of every script");
+  // The keyed saves of the huge document, unedited and after one typed character, each
+  // against cp and sync measured in the same run, come first here.
+  for (const auto& [frame, limit] : {std::pair{"every_row_changes/500x200/multi_byte", 2e-3},
+                                     std::pair{"first_frame/500x200/multi_byte", 2e-3},
+                                     std::pair{"every_row_changes/500x200/ascii", 1e-3},
+                                     std::pair{"first_frame/500x200/ascii", 1e-3}}) {
+    report.at_most(std::string("frame ") + frame, std::string("micro/frame/") + frame, limit,
+                   Unit::Seconds);
+  }
+  // Text bytes against the ASCII frame's: the cost of the moves that follow characters of
+  // disputed width, which CJK needs none of.
+  for (const auto& [script, limit] : {std::pair{"cjk", 1.1}, std::pair{"ambiguous", 1.35}}) {
+    report.ratio_at_most(
+        joined({"first frame 80x24, bytes per byte of its cells: ", script, " / ascii"}),
+        joined({"micro_bytes_per_cell_byte/frame/first_frame/80x24/", script}),
+        "micro_bytes_per_cell_byte/frame/first_frame/80x24/ascii", limit);
+  }
 }
 
 Options parse(int argc, char** argv) {
@@ -307,6 +319,7 @@ int main(int argc, char** argv) {
     save_rows(report, set);
     micro_rows(report, samples);
     goal_rows(report, set);
+    save_and_frame_goal_rows(report);
     std::cout << report.table();
   } catch (const std::exception& error) {
     std::cerr << "wrenix_pty_bench: " << error.what() << "\n";

@@ -49,6 +49,36 @@ WidthAgreement single_agreement(char32_t code_point, CodePointInfo info) {
   return agreed ? WidthAgreement::Agreed : WidthAgreement::Column;
 }
 
+// What single_code_points needs of a code point, in one byte: its width capped at 2, whether
+// its break class is Other or Prepend, and whether terminals dispute its width.
+constexpr std::uint8_t run_info_width = 0x03;
+constexpr std::uint8_t run_info_other = 0x04;
+constexpr std::uint8_t run_info_prepend = 0x08;
+constexpr std::uint8_t run_info_disputed = 0x10;
+constexpr std::uint8_t run_info_known = 0x80;
+
+std::uint8_t run_info_from_utf8proc(char32_t code_point) {
+  const CodePointInfo info = code_point_info(code_point);
+  return static_cast<std::uint8_t>(
+      run_info_known | std::min<int>(info.width, 2) |
+      (info.break_class == UTF8PROC_BOUNDCLASS_OTHER ? run_info_other : 0) |
+      (info.break_class == UTF8PROC_BOUNDCLASS_PREPEND ? run_info_prepend : 0) |
+      (single_agreement(code_point, info) == WidthAgreement::Column ? run_info_disputed : 0));
+}
+
+std::uint8_t run_info(char32_t code_point) {
+  if (code_point > 0xFFFF) {
+    return run_info_from_utf8proc(code_point);
+  }
+  // For the BMP each looked up the first time it is met, as code_point_info does.
+  static std::array<std::uint8_t, 0x10000> known{};
+  std::uint8_t& entry = known[code_point];
+  if (entry == 0) {
+    entry = run_info_from_utf8proc(code_point);
+  }
+  return entry;
+}
+
 }  // namespace
 
 CodePointInfo code_point_info(char32_t code_point) {
@@ -132,40 +162,44 @@ SingleCodePoints single_code_points(std::string_view text, bool goes_on, int cel
   if (current.size == 0 || utf8::is_control(current.code_point)) {
     return run;
   }
-  CodePointInfo info = code_point_info(current.code_point);
+  std::uint8_t info = run_info(current.code_point);
   // Each code point is decoded once, as the one after the last and then as the current one.
-  while (run.count < shapes.size() && info.break_class != UTF8PROC_BOUNDCLASS_PREPEND) {
+  while (run.count < shapes.size() && (info & run_info_prepend) == 0) {
     const std::size_t next_at = run.bytes + current.size;
     utf8::Decoded next;
-    CodePointInfo next_info;
+    std::uint8_t next_info = 0;
+    // Whether the run ends after this code point: at the end of the text, or before what
+    // only the full segmentation tells apart.
+    bool last = true;
     if (next_at < text.size()) {
-      next = utf8::decode(text.substr(next_at));
+      next = utf8::decode(std::string_view(text.data() + next_at, text.size() - next_at));
       if (next.size != 0 && !utf8::is_control(next.code_point)) {
-        next_info = code_point_info(next.code_point);
+        next_info = run_info(next.code_point);
         // The shortcut of first_grapheme: nothing joins a code point to one of no special
         // class that follows it, which every printable ASCII character is.
-        if (next_info.break_class != UTF8PROC_BOUNDCLASS_OTHER) {
+        if ((next_info & run_info_other) == 0) {
           break;
         }
+        last = false;
       }
     } else if (goes_on) {
       break;
     }
-    if (run.count > 0 && current.code_point < 0x80 && next.code_point >= 0x20 &&
-        next.code_point < 0x7f) {
+    if (run.count > 0 && current.code_point < 0x80 && !last && next.code_point < 0x80) {
       break;  // ASCII again, which is cheaper to write as a run of its own
     }
-    const int width = std::min<int>(info.width, 2);
+    const int width = info & run_info_width;
     if (width > cells) {
       break;
     }
     cells -= width;
     shapes[run.count++] = {.size = static_cast<std::uint8_t>(current.size),
                            .width = static_cast<std::uint8_t>(width),
-                           .agreement = single_agreement(current.code_point, info)};
+                           .agreement = (info & run_info_disputed) != 0 ? WidthAgreement::Column
+                                                                        : WidthAgreement::Agreed};
     run.bytes = next_at;
-    if (next.size == 0 || utf8::is_control(next.code_point)) {
-      break;  // the end of the text, or what only the full segmentation shows
+    if (last) {
+      break;
     }
     current = next;
     info = next_info;

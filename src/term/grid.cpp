@@ -221,6 +221,7 @@ std::uint16_t Grid::put_code_points(std::uint16_t x, std::uint16_t y, std::strin
   const std::uint64_t colors = bits.colors(fg, bg);
   const std::uint64_t wide_right = colors | bits.of(CellKind::WideRight);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const text_end = bytes + text.size();
   for (const SingleCodePoint& shape : shapes) {
     if (shape.width == 0) {
       bytes += shape.size;
@@ -228,17 +229,28 @@ std::uint16_t Grid::put_code_points(std::uint16_t x, std::uint16_t y, std::strin
     }
     // As make_room does, but for the blanks it leaves, which are overwritten at once.
     const std::size_t i = index(x, y);
-    if (x >= width_ || y >= height_ || (shape.width == 2 && x + 1 >= width_)) {
+    if (x + shape.width > width_ || y >= height_) {
       make_room(x, y, shape.width, fg, bg);
     } else {
-      break_pair(i);
-      if (shape.width == 2) {
+      // Checked here first: most cells overwritten are narrow, and need no call.
+      if (cells_[i].kind != CellKind::Narrow) {
+        break_pair(i);
+      }
+      if (shape.width == 2 && cells_[i + 1].kind != CellKind::Narrow) {
         break_pair(i + 1);
       }
       std::uint64_t cell = colors | bits.size * shape.size |
                            bits.agreement * static_cast<std::uint8_t>(shape.agreement);
-      for (std::size_t k = 0; k < shape.size; ++k) {
-        cell |= bits.byte[k] * bytes[k];
+      if (std::endian::native == std::endian::little && text_end - bytes >= 4) {
+        // Four bytes read at once and those past the code point masked off: a loop over as
+        // many bytes as it has would mispredict a branch on most characters of a mixed text.
+        std::uint32_t four = 0;
+        std::memcpy(&four, bytes, sizeof four);
+        cell |= four & (0xFFFFFFFFu >> (32 - 8 * shape.size));
+      } else {
+        for (std::size_t k = 0; k < shape.size; ++k) {
+          cell |= bits.byte[k] * bytes[k];
+        }
       }
       if (shape.width == 2) {
         cell |= bits.of(CellKind::WideLeft);
