@@ -221,8 +221,8 @@ inline void write_cell(std::uint16_t x, std::uint16_t y, std::uint16_t columns, 
   }
 }
 
-bool same_bits(const Cell& a, const Cell& b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+std::uint64_t bits_of(const Cell& cell) {
+  return std::bit_cast<std::uint64_t>(cell);
 }
 
 // The bytes of a run of cells, gathered on the stack and appended to the frame a few hundred
@@ -291,8 +291,8 @@ std::uint16_t write_run(std::span<const Cell> after, std::span<const Cell> befor
   for (const std::size_t last = after.size() - 1; i < last;) {
     if (column_known) {
       for (; i < last; ++i) {
-        const auto bits = std::bit_cast<std::uint64_t>(after[i]);
-        if ((bits & ~text_byte) != ascii_bits || bits == std::bit_cast<std::uint64_t>(before[i])) {
+        const std::uint64_t bits = bits_of(after[i]);
+        if ((bits & ~text_byte) != ascii_bits || bits == bits_of(before[i])) {
           break;
         }
         bytes.make_room();
@@ -307,11 +307,12 @@ std::uint16_t write_run(std::span<const Cell> after, std::span<const Cell> befor
     // Told without a branch for each test: in a text that mixes scripts, each would be
     // mispredicted often.
     const bool plain =
-        (cell.fg == fg) & (cell.bg == bg) & cell.holds_text() & (cell.kind != CellKind::WideRight) &
-        (cell.agreement != WidthAgreement::Position) &
+        (cell.fg == fg) & (cell.bg == bg) & (cell.size <= Cell::inline_capacity) &
+        (cell.kind != CellKind::WideRight) & (cell.agreement != WidthAgreement::Position) &
         ((columns == 1) | (cell.agreement == WidthAgreement::Agreed)) & (i + columns <= last);
-    const bool changed =
-        (!same_bits(cell, before[i])) | ((columns == 2) & !same_bits(after[i + 1], before[i + 1]));
+    const std::uint64_t right_change =
+        columns == 2 ? bits_of(after[i + 1]) ^ bits_of(before[i + 1]) : 0;
+    const bool changed = ((bits_of(cell) ^ bits_of(before[i])) | right_change) != 0;
     if (!(plain & changed)) {
       break;
     }

@@ -138,6 +138,22 @@ TEST(FrameWriter, WritesOnlyTheCellsThatChanged) {
        },
        pen_known_cursor_at(2, 0),
        "\x1b[C \x1b[2D" + std::string(woman_technologist) + "\x1b[1;5Hx"},
+      // Cells after the first of a run of changes are written in one go, and still each as
+      // it would be alone.
+      {"a run of changes through characters of every agreement", none,
+       [](Grid& g) {
+         g.put(1, 0, box_horizontal, 1, Color::Yellow, Color::Black);
+         g.put(2, 0, wide_sun, 2, Color::Yellow, Color::Black);
+         put_ascii(g, 4, 0, "x");
+       },
+       pen_known_cursor_at(0, 0), "a" + std::string(box_horizontal) + "\x1b[3G" + sun + "x"},
+      {"an emoji inside a run of changes is still written over a blank", none,
+       [](Grid& g) {
+         put_ascii(g, 1, 0, "x");
+         g.put(2, 0, grinning_face, 2, Color::Yellow, Color::Black);
+         put_ascii(g, 4, 0, "y");
+       },
+       pen_known_cursor_at(0, 0), "ax\x1b[C \x1b[2D" + std::string(grinning_face) + "\x1b[5Gy"},
       {"an emoji in the last two columns", none,
        [](Grid& g) { g.put(4, 0, pink_heart, 2, Color::Yellow, Color::Black); },
        pen_known_cursor_at(2, 0), "\x1b[3C \x1b[1;5H" + std::string(pink_heart)},
