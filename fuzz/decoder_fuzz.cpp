@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the key decoder the way the event reader does, in several ways.
 //
 // The equivalence checked: for every split of the input into reads, decoding read by read
-// (each read appended to the tail the previous call left, no timeout in between) and then
+// (each read appended to the tail the decoder holds from before, no timeout in between) and then
 // once more with the timeout gives exactly the events, in order, of decoding the whole input
 // as one read and then the tail with the timeout. It holds because the decoder decides each
 // token from its own bytes plus at most the one byte after them, and answers "incomplete"
@@ -9,7 +9,7 @@
 // same way whether its bytes came in one read or in many; a control string's body, dropped as
 // it arrives, is cut the same way too. The one exception is by design: a
 // CSI or SS3 sequence longer than the decoder's limit is dropped in pieces as it arrives, so
-// that an endless sequence cannot grow the pending tail; inputs with one are checked for
+// that an endless sequence cannot grow the held tail; inputs with one are checked for
 // everything but the equivalence.
 #include <utf8proc.h>
 
@@ -40,33 +40,35 @@ struct Decoded {
 };
 
 // Reads ending at each cut (and at the end); with time_out_each_read, every read is followed
-// by the wait running out, so nothing stays pending between reads.
+// by the wait running out, so nothing stays held between reads.
 Decoded decode_in_reads(std::string_view bytes, const std::vector<std::size_t>& cuts,
                         bool time_out_each_read) {
   Decoded decoded;
-  std::string pending;
-  Dropping dropping = Dropping::Nothing;
+  KeyDecoder decoder;
+  const KeyDecoder::Clock::time_point now{};
   std::size_t read = 0;
-  const auto take = [&](bool timed_out) {
-    const DecodeResult result = decode_keys(pending, timed_out, dropping);
-    dropping = result.dropping;
-    check(result.consumed <= pending.size(), "no more is consumed than was given");
-    decoded.events.insert(decoded.events.end(), result.events.begin(), result.events.end());
-    decoded.read_when_decoded.insert(decoded.read_when_decoded.end(), result.events.size(), read);
-    pending.erase(0, result.consumed);
-    check(!timed_out || pending.empty(), "a timed-out decode consumes everything");
+  const auto take = [&](const std::vector<KeyEvent>& keys) {
+    decoded.events.insert(decoded.events.end(), keys.begin(), keys.end());
+    decoded.read_when_decoded.insert(decoded.read_when_decoded.end(), keys.size(), read);
+  };
+  const auto time_out = [&] {
+    if (const auto deadline = decoder.deadline()) {
+      take(decoder.expire(*deadline));
+    }
+    check(decoder.held().empty() && !decoder.deadline(), "the wait's end forces everything held");
   };
   std::size_t from = 0;
   for (const std::size_t cut : cuts) {
-    pending += bytes.substr(from, cut - from);
     read = cut;
+    take(decoder.feed(bytes.substr(from, cut - from), now));
     from = cut;
-    take(time_out_each_read);
+    if (time_out_each_read) {
+      time_out();
+    }
   }
-  pending += bytes.substr(from);
   read = bytes.size();
-  take(false);
-  take(true);
+  take(decoder.feed(bytes.substr(from), now));
+  time_out();
   return decoded;
 }
 
@@ -196,6 +198,7 @@ void check_bytes(std::string_view bytes) {
   const Decoded whole = decode_in_reads(bytes, {}, false);
   check_events_are_keys(whole.events);
 
+  check(decode_keys(bytes, false).consumed <= bytes.size(), "no more is consumed than was given");
   const DecodeResult forced = decode_keys(bytes, true);
   check(forced.consumed == bytes.size(), "a timed-out decode consumes everything");
   check(forced.events == whole.events, "the timeout forces only the tail");

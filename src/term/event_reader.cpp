@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 
@@ -17,10 +18,6 @@ namespace wrenix::term {
 namespace {
 
 constexpr const char* reading_operation = "reading the terminal";
-
-// How long the rest of a started sequence (or of a lone ESC) may take to arrive. Bytes that
-// arrive within it are joined to what came before; at its end the tail is forced.
-constexpr auto sequence_wait = std::chrono::milliseconds(50);
 constexpr std::size_t read_size = 4096;
 
 }  // namespace
@@ -49,7 +46,7 @@ void EventReader::read_more() {
     throw TerminalError(reading_operation, errno);
   }
   if (ready == 0) {
-    decode_pending(true);
+    take_keys(decoder_.expire(KeyDecoder::Clock::now()));
     return;
   }
   if ((fds[1].revents & POLLIN) != 0) {
@@ -75,15 +72,11 @@ void EventReader::read_input() {
   if (count == 0) {
     throw TerminalError(reading_operation, EIO);  // end of file: the terminal has gone
   }
-  pending_.append(buffer.data(), static_cast<std::size_t>(count));
-  decode_pending(false);
-  note_deadline();
-}
-
-void EventReader::note_deadline() {
-  if (!pending_.empty() || dropping_ != Dropping::Nothing) {
-    pending_deadline_ = std::chrono::steady_clock::now() + sequence_wait;
-  }
+  // Bytes read after the deadline, while the editor was busy, are still joined to the held
+  // tail: they may have waited in the terminal since before it (the rest of a read that ended
+  // inside a sequence), and that tail forced first could be an Esc that ends the run.
+  take_keys(
+      decoder_.feed({buffer.data(), static_cast<std::size_t>(count)}, KeyDecoder::Clock::now()));
 }
 
 // Any number of SIGWINCH since the last look make one ResizeEvent. The other signals go
@@ -111,19 +104,17 @@ void EventReader::throw_if_hung_up() const {
   }
 }
 
-void EventReader::decode_pending(bool timed_out) {
-  const DecodeResult decoded = decode_keys(pending_, timed_out, dropping_);
-  ready_.insert(ready_.end(), decoded.events.begin(), decoded.events.end());
-  pending_.erase(0, decoded.consumed);
-  dropping_ = decoded.dropping;
+void EventReader::take_keys(const std::vector<KeyEvent>& keys) {
+  ready_.insert(ready_.end(), keys.begin(), keys.end());
 }
 
 int EventReader::poll_timeout_ms() const {
-  if (pending_.empty() && dropping_ == Dropping::Nothing) {
+  const auto deadline = decoder_.deadline();
+  if (!deadline) {
     return -1;
   }
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(pending_deadline_ -
-                                                                 std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*deadline - KeyDecoder::Clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 

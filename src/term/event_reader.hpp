@@ -1,8 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <deque>
-#include <string>
+#include <vector>
 
 #include "term/key_decoder.hpp"
 #include "term/key_event.hpp"
@@ -32,17 +31,12 @@ class EventReader {
   void read_input();
   void take_signals();
   void throw_if_hung_up() const;
-  void decode_pending(bool timed_out);
-  void note_deadline();
+  void take_keys(const std::vector<KeyEvent>& keys);
   int poll_timeout_ms() const;
 
   int input_fd_;
   SignalWatch signals_;
-  std::string pending_;  // bytes of a sequence not yet complete
-  // What the last bytes ended inside of (an over-long sequence, a control string), whose rest
-  // is dropped too.
-  Dropping dropping_ = Dropping::Nothing;
-  std::chrono::steady_clock::time_point pending_deadline_;
+  KeyDecoder decoder_;
   std::deque<Event> ready_;
 };
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "utf8/code_point.hpp"
 
@@ -13,6 +15,10 @@ namespace wrenix::term {
 namespace {
 
 constexpr char esc = '\x1b';
+
+// How long the rest of a started sequence (or of a lone ESC), or the next piece of a control
+// string, may take to arrive.
+constexpr auto sequence_wait = std::chrono::milliseconds(50);
 
 constexpr std::size_t introducer_length = 2;  // ESC [ or ESC O
 
@@ -543,12 +549,11 @@ Token utf8_token(std::string_view in) {
     const bool may_continue = std::all_of(in.begin() + 1, in.end(), utf8::is_continuation);
     return may_continue ? incomplete_token : dropped(1);
   }
-  utf8proc_int32_t code_point = -1;
-  const auto decoded = utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(length), &code_point);
-  if (decoded != static_cast<utf8proc_ssize_t>(length)) {
+  const utf8::Decoded decoded = utf8::decode(in.substr(0, length));
+  if (decoded.size != length) {
     return dropped(1);  // overlong, surrogate or out of range; what follows is looked at afresh
   }
-  return Token{length, character(static_cast<char32_t>(code_point))};
+  return Token{length, character(decoded.code_point)};
 }
 
 const StringIntroducer* eight_bit_introducer(char32_t code) {
@@ -732,6 +737,33 @@ DecodeResult decode_keys(std::string_view bytes, bool timed_out, Dropping droppi
     result.consumed += token.length;
     result.dropping = token.dropping;
   }
+}
+
+std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
+  held_ += bytes;
+  std::vector<KeyEvent> keys = decode(false);
+  deadline_ = now + sequence_wait;
+  return keys;
+}
+
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
+  if (held_.empty() && dropping_ == Dropping::Nothing) {
+    return std::nullopt;
+  }
+  return deadline_;
+}
+
+std::vector<KeyEvent> KeyDecoder::expire(Clock::time_point now) {
+  const std::optional<Clock::time_point> due = deadline();
+  return due && now >= *due ? decode(true) : std::vector<KeyEvent>{};
+}
+
+std::vector<KeyEvent> KeyDecoder::decode(bool timed_out) {
+  DecodeResult decoded = decode_keys(held_, timed_out, dropping_);
+  assert(decoded.consumed <= held_.size());
+  held_.erase(0, decoded.consumed);
+  dropping_ = decoded.dropping;
+  return std::move(decoded.events);
 }
 
 }  // namespace wrenix::term

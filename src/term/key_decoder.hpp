@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +39,35 @@ struct DecodeResult {
 // typed as text. dropping: what an earlier call's bytes ended inside of.
 DecodeResult decode_keys(std::string_view bytes, bool timed_out,
                          Dropping dropping = Dropping::Nothing);
+
+// decode_keys over a stream of reads: it holds the incomplete tail and what the last bytes
+// ended inside of until more bytes come or the wait for them runs out. It reads no clock;
+// the caller says what time it is.
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The keys these bytes complete, joined to the tail held from before. A tail they leave,
+  // or a control string they end inside of, waits from now until the deadline.
+  std::vector<KeyEvent> feed(std::string_view bytes, Clock::time_point now);
+
+  // When what is held is forced; none while nothing is.
+  std::optional<Clock::time_point> deadline() const;
+
+  // From the deadline on, the held tail forced as decode_keys does when timed out: a lone
+  // ESC is Esc, a partial sequence is dropped, a string whose end never came stops being
+  // dropped. Before the deadline, nothing.
+  std::vector<KeyEvent> expire(Clock::time_point now);
+
+  // The bytes of a key not yet complete.
+  std::string_view held() const { return held_; }
+
+ private:
+  std::vector<KeyEvent> decode(bool timed_out);
+
+  std::string held_;
+  Dropping dropping_ = Dropping::Nothing;
+  Clock::time_point deadline_;
+};
 
 }  // namespace wrenix::term

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,24 +9,22 @@
 
 namespace wrenix::term {
 
-// Feeds the decoder the way the event reader does: each read is appended to what was left
-// over, and once nothing more comes the tail is forced as after the timeout.
+// Feeds the reads to one decoder at once, then lets the wait run out.
 inline std::vector<KeyEvent> decode_reads(const std::vector<std::string_view>& reads) {
-  std::string pending;
-  Dropping dropping = Dropping::Nothing;
+  KeyDecoder decoder;
+  const KeyDecoder::Clock::time_point now{};
   std::vector<KeyEvent> events;
-  const auto take = [&](bool timed_out) {
-    const DecodeResult decoded = decode_keys(pending, timed_out, dropping);
-    events.insert(events.end(), decoded.events.begin(), decoded.events.end());
-    pending.erase(0, decoded.consumed);
-    dropping = decoded.dropping;
+  const auto take = [&](const std::vector<KeyEvent>& keys) {
+    events.insert(events.end(), keys.begin(), keys.end());
   };
   for (const std::string_view read : reads) {
-    pending += read;
-    take(false);
+    take(decoder.feed(read, now));
   }
-  take(true);
-  EXPECT_EQ(pending, "") << "a timed-out decode must consume everything";
+  if (const auto deadline = decoder.deadline()) {
+    take(decoder.expire(*deadline));
+  }
+  EXPECT_EQ(decoder.held(), "") << "the wait's end forces everything held";
+  EXPECT_FALSE(decoder.deadline().has_value());
   return events;
 }
 

@@ -94,6 +94,20 @@ TEST_F(EventReaderPtyTest, LoneEscIsEscOnceTheWaitIsOver) {
   EXPECT_EQ(reader.next_event(), Event{character(U'x')});
 }
 
+// A read cut inside a sequence, the sequence's rest read only after the editor worked through
+// the keys before it, past the wait: forced first, the ESC would be an Esc and end the run.
+TEST_F(EventReaderPipeTest, BytesWaitingSinceBeforeTheDeadlineCompleteTheHeldSequence) {
+  EventReader reader(read_fd_);
+  constexpr std::size_t read_size = 4096;
+  write_all(write_fd_, std::string(read_size - 1, 'a') + "\x1b[A");
+  EXPECT_EQ(reader.next_event(), Event{character(U'a')});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (std::size_t i = 1; i < read_size - 1; ++i) {
+    ASSERT_EQ(reader.next_event(), Event{character(U'a')});
+  }
+  EXPECT_EQ(reader.next_event(), Event{key(Up)});
+}
+
 TEST_F(EventReaderPipeTest, ResizeBurstIsOneEventAndNeverBlocksTheHandler) {
   EventReader reader(read_fd_);
   // More signals than the self-pipe holds: the handler must neither block nor leak errno.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ namespace {
 using namespace std::string_view_literals;
 using enum KeyCode;
 using enum Modifier;
+
+// The decoder reads no clock: any time will do.
+constexpr KeyDecoder::Clock::time_point origin{};
+constexpr auto wait = std::chrono::milliseconds(50);
 
 KeyEvent of_kind(KeyEvent key, KeyKind kind) {
   key.kind = kind;
@@ -358,11 +363,45 @@ TEST(KeyDecoderTest, IncompleteTailWaitsThenIsForced) {
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const DecodeResult waiting = decode_keys(c.bytes, false);
-    EXPECT_EQ(waiting.consumed, c.consumed_before_timeout);
-    const DecodeResult forced = decode_keys(c.bytes.substr(waiting.consumed), true);
-    EXPECT_EQ(forced.events, c.after_timeout);
-    EXPECT_EQ(forced.consumed, c.bytes.size() - waiting.consumed);
+    KeyDecoder decoder;
+    decoder.feed(c.bytes, origin);
+    EXPECT_EQ(decoder.held(), c.bytes.substr(c.consumed_before_timeout));
+    EXPECT_EQ(decoder.expire(origin + wait), c.after_timeout);
+    EXPECT_EQ(decoder.held(), "");
+    EXPECT_FALSE(decoder.deadline().has_value());
+  }
+}
+
+TEST(KeyDecoderTest, WhatIsHeldWaitsForItsDeadlineAndEachReadMovesIt) {
+  const struct {
+    std::string_view name;
+    std::vector<std::string_view> reads;  // one every 40 ms
+    std::vector<KeyEvent> expected;
+  } cases[] = {
+      {"a lone ESC", {"\x1b"}, {key(Esc)}},
+      {"a sequence in two reads", {"\x1b[1;", "5A"}, {key(Up, Control)}},
+      {"a string in three reads, ended by silence", {"\x1b]11;", "rgb:00", "00"}, {}},
+      {"a string in two reads, then a key", {"\x1b]11;", "rgb:00\x07x"}, {character(U'x')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    auto now = origin;
+    std::vector<KeyEvent> events;
+    for (const std::string_view read : c.reads) {
+      EXPECT_EQ(decoder.expire(now), std::vector<KeyEvent>{});
+      const std::vector<KeyEvent> keys = decoder.feed(read, now);
+      events.insert(events.end(), keys.begin(), keys.end());
+      now += std::chrono::milliseconds(40);
+    }
+    if (const auto deadline = decoder.deadline()) {
+      EXPECT_EQ(*deadline, now - std::chrono::milliseconds(40) + wait);
+      EXPECT_EQ(decoder.expire(*deadline - std::chrono::nanoseconds(1)), std::vector<KeyEvent>{});
+      const std::vector<KeyEvent> forced = decoder.expire(*deadline);
+      events.insert(events.end(), forced.begin(), forced.end());
+    }
+    EXPECT_EQ(events, c.expected);
+    EXPECT_FALSE(decoder.deadline().has_value());
   }
 }
 
@@ -431,18 +470,16 @@ TEST(KeyDecoderTest, AStringWhoseEndNeverComesStopsAtTheWaitsEnd) {
   cases.emplace_back("\x1b]0;cut inside ESC \\\x1b");
   cases.emplace_back("\x1b]0;cut inside U+009C \xc2");
   cases.emplace_back("\x1bPcut inside a character \xe2\x9c");
-  for (const std::string& start : cases) {
-    SCOPED_TRACE(testing::PrintToString(start));
-    const DecodeResult waiting = decode_keys(start, false);
-    EXPECT_TRUE(waiting.events.empty());
-    EXPECT_NE(waiting.dropping, Dropping::Nothing);
-    const std::string tail = start.substr(waiting.consumed);
-    EXPECT_LT(tail.size(), 3u);
-    const DecodeResult silence = decode_keys(tail, true, waiting.dropping);
-    EXPECT_TRUE(silence.events.empty());
-    EXPECT_EQ(silence.consumed, tail.size());
-    EXPECT_EQ(silence.dropping, Dropping::Nothing);
-    EXPECT_EQ(decode_keys("x", false, silence.dropping).events, std::vector{character(U'x')});
+  for (const std::string& string_start : cases) {
+    SCOPED_TRACE(testing::PrintToString(string_start));
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.feed(string_start, origin).empty());
+    EXPECT_LT(decoder.held().size(), 3u);
+    ASSERT_TRUE(decoder.deadline().has_value());
+    EXPECT_TRUE(decoder.expire(origin + wait).empty());
+    EXPECT_EQ(decoder.held(), "");
+    EXPECT_FALSE(decoder.deadline().has_value());
+    EXPECT_EQ(decoder.feed("x", origin + wait), std::vector{character(U'x')});
   }
 }
 
@@ -467,16 +504,12 @@ TEST(KeyDecoderTest, AnEndlessStringKeepsNoTailAndIsDroppedToItsEnd) {
     // The terminator's first byte ends a read.
     stream.append(read_size - 1 - stream.size() % read_size, 'x');
     stream += std::string(c.terminator) + "z";
-    std::string pending;
-    Dropping dropping = Dropping::Nothing;
+    KeyDecoder decoder;
     std::vector<KeyEvent> events;
     for (std::size_t at = 0; at < stream.size(); at += read_size) {
-      pending += stream.substr(at, read_size);
-      const DecodeResult decoded = decode_keys(pending, false, dropping);
-      events.insert(events.end(), decoded.events.begin(), decoded.events.end());
-      pending.erase(0, decoded.consumed);
-      dropping = decoded.dropping;
-      ASSERT_LT(pending.size(), 4u) << "after the read at " << at;
+      const std::vector<KeyEvent> keys = decoder.feed(stream.substr(at, read_size), origin);
+      events.insert(events.end(), keys.begin(), keys.end());
+      ASSERT_LT(decoder.held().size(), 4u) << "after the read at " << at;
     }
     EXPECT_EQ(events, std::vector{character(U'z')});
   }
@@ -484,9 +517,9 @@ TEST(KeyDecoderTest, AnEndlessStringKeepsNoTailAndIsDroppedToItsEnd) {
 
 TEST(KeyDecoderTest, EndlessSequenceDoesNotGrowThePendingTail) {
   const std::string endless = "\x1b[" + std::string(200, '1');
-  const DecodeResult decoded = decode_keys(endless, false);
-  EXPECT_TRUE(decoded.events.empty());
-  EXPECT_EQ(decoded.consumed, endless.size());
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.feed(endless, origin).empty());
+  EXPECT_EQ(decoder.held(), "");
 }
 
 // Every character event is a Unicode scalar value and no control character; a timed-out
