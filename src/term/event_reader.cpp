@@ -89,14 +89,15 @@ void EventReader::take_signals() {
       ready_.emplace_back(ResizeEvent{});
       continue;
     }
-    if (signal == SIGHUP) {
+    if (signal == SIGHUP || signal == SIGCONT) {
       throw_if_hung_up();
     }
     ready_.insert(ready_.begin() + static_cast<std::ptrdiff_t>(placed++), SignalEvent{signal});
   }
 }
 
-// A closed terminal sends SIGHUP as it hangs up: that is the hang-up, reported as one.
+// A closed terminal sends SIGHUP and SIGCONT as it hangs up (SIGCONT alone under nohup): that
+// is the hang-up, reported as one, not a failure to take the terminal again.
 void EventReader::throw_if_hung_up() const {
   pollfd input{input_fd_, POLLIN, 0};
   if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
