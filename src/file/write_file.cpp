@@ -1,12 +1,14 @@
 #include "file/write_file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -38,18 +40,97 @@ std::error_code written_whole(int fd, std::string_view bytes) {
   return {write_all(fd, bytes), std::generic_category()};
 }
 
-// Pieces of this size go into the page cache as fast as copy_file_range does (measured on
-// ext4: 1 GiB in 0.3 s), while one enormous write of the same bytes takes several times as long.
+// Pieces of this size go into the page cache fastest (measured on ext4: 4 MiB ones took
+// several times as long).
 constexpr std::size_t write_piece = std::size_t{1} << 20;
+constexpr std::uint64_t page = 4096;
+// How far the writing runs ahead of the disk.
+constexpr std::uint64_t write_behind = std::uint64_t{16} << 20;
+
+// Room for one piece at any place in a page, in a mapping of its own, so that a lack of
+// memory shows as std::bad_alloc whatever the allocator.
+class Staging {
+ public:
+  Staging() = default;
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  ~Staging() {
+    if (pages_ != nullptr) {
+      ::munmap(pages_, size);
+    }
+  }
+
+  // A copy of `piece` that lies at the same place in its page as `offset`.
+  std::string_view placed_at(std::uint64_t offset, std::string_view piece) {
+    if (pages_ == nullptr) {
+      void* pages =
+          ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (pages == MAP_FAILED) {
+        throw std::bad_alloc();
+      }
+      pages_ = static_cast<char*>(pages);
+    }
+    char* at = pages_ + offset % page;
+    std::memcpy(at, piece.data(), piece.size());
+    return {at, piece.size()};
+  }
+
+ private:
+  static constexpr std::size_t size = write_piece + page;
+  char* pages_ = nullptr;
+};
+
+// Starts writing the stretch of write_behind bytes that ends at `end` to the disk, waits
+// until the one before it is written, and takes that one out of the page cache: the editor
+// holds the text, and the pages freed are the ones the next stretches reuse, instead of as
+// many new pages as the file has (which a virtual machine's host may have to fault in
+// first). A failure of the write shows here, not again at the fsync.
+std::error_code hand_over(int fd, std::uint64_t end) {
+  const auto length = static_cast<off_t>(write_behind);
+  const auto start = static_cast<off_t>(end - write_behind);
+  if (::sync_file_range(fd, start, length, SYNC_FILE_RANGE_WRITE) != 0) {
+    return last_error();
+  }
+  if (start == 0) {
+    return {};
+  }
+  if (::sync_file_range(
+          fd, start - length, length,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+    return last_error();
+  }
+  ::posix_fadvise(fd, start - length, length, POSIX_FADV_DONTNEED);
+  return {};
+}
 
 // Making the pieces can need memory; without it the write fails like any other, so that a
-// file rewritten in place still gets its old bytes back.
+// file rewritten in place still gets its old bytes back. `fd` stands at its start.
+//
+// The kernel copies bytes into the page cache two to three times as slowly when they do not
+// lie at the same place in their page as in the file, as every line after an edit that
+// changed a line's length: those go through a copy placed to match.
 std::error_code write_chunks(int fd, ByteSource& bytes) {
   try {
+    Staging staging;
+    std::uint64_t offset = 0;
     for (std::string_view chunk = bytes.next(); !chunk.empty(); chunk = bytes.next()) {
-      for (; !chunk.empty(); chunk.remove_prefix(std::min(chunk.size(), write_piece))) {
-        if (const std::error_code error = written_whole(fd, chunk.substr(0, write_piece))) {
+      while (!chunk.empty()) {
+        // Pieces end where the file's write_piece-sized blocks do, and so do the stretches.
+        const auto length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), write_piece - offset % write_piece));
+        std::string_view piece = chunk.substr(0, length);
+        if ((reinterpret_cast<std::uintptr_t>(piece.data()) - offset) % page != 0) {
+          piece = staging.placed_at(offset, piece);
+        }
+        if (const std::error_code error = written_whole(fd, piece)) {
           return error;
+        }
+        chunk.remove_prefix(length);
+        offset += length;
+        if (offset % write_behind == 0) {
+          if (const std::error_code error = hand_over(fd, offset)) {
+            return error;
+          }
         }
       }
     }

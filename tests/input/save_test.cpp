@@ -93,6 +93,69 @@ TEST_F(Save, AnUneditedFileIsWrittenBackByteForByte) {
   }
 }
 
+// Lines of many lengths, CRLF among them, over tens of megabytes: a stretch of the file
+// written from the wrong place, twice or not at all shows in its bytes.
+std::string long_text() {
+  std::string text;
+  for (std::size_t i = 0; text.size() < (std::size_t{34} << 20); ++i) {
+    text += std::to_string(i);
+    text.append(i % 113, static_cast<char>('a' + i % 26));
+    text += i % 7 == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+std::size_t start_of_line(const std::string& text, std::size_t line) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line; ++i) {
+    start = text.find('\n', start) + 1;
+  }
+  return start;
+}
+
+// An edit that changes a line's length moves every line after it to another place in the
+// file than it has in the loaded text.
+TEST_F(Save, ALargeFileIsWrittenWholeWhereverAnEditMovedItsLines) {
+  const std::string text = long_text();
+  struct Case {
+    std::string_view name;
+    std::size_t line;          // the line edited, counted in thousandths of the document
+    std::string_view added;    // put in front of it; empty: its first byte taken away
+    bool second_link = false;  // so that the file is rewritten in place
+  };
+  const Case cases[] = {
+      {"a byte added to the first line", 0, "x"},
+      {"a byte taken from a line in the middle", 500, ""},
+      {"a few bytes added near the end", 990, "four"},
+      {"a byte added, written in place", 500, "x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string file = dir / "doc.txt";
+    write_bytes(file, text);
+    if (c.second_link) {
+      fs::create_hard_link(file, dir / "other.txt");
+    }
+    EditorState state = state_of_file(file);
+    const std::size_t line = state.lines.size() * c.line / 1000;
+    std::string expected = text;
+    if (c.added.empty()) {
+      state.lines.edit(line).erase(0, 1);
+      expected.erase(start_of_line(text, line), 1);
+    } else {
+      state.lines.edit(line).insert(0, c.added);
+      expected.insert(start_of_line(text, line), c.added);
+    }
+    save_document(state);
+    EXPECT_EQ(state.minibuffer, saved);
+    EXPECT_TRUE(read_bytes(file) == expected) << "the saved file differs";
+    if (c.second_link) {
+      EXPECT_TRUE(read_bytes(dir / "other.txt") == expected) << "the other link differs";
+    }
+  }
+}
+
 // Typing into a document without lines gives it one, and the save writes what was typed.
 TEST_F(Save, NewAndEmptyFilesTakeWhatIsTyped) {
   struct Case {
