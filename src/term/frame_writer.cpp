@@ -225,45 +225,20 @@ std::uint64_t bits_of(const Cell& cell) {
   return std::bit_cast<std::uint64_t>(cell);
 }
 
-// The bytes of a run of cells, gathered on the stack and appended to the frame a few hundred
-// at a time: most cells are a byte or three, which appending one by one costs many times over.
-class RunBytes {
- public:
-  explicit RunBytes(std::string& out) : out_(out) {}
-  RunBytes(const RunBytes&) = delete;
-  RunBytes& operator=(const RunBytes&) = delete;
-  RunBytes(RunBytes&&) = delete;
-  RunBytes& operator=(RunBytes&&) = delete;
-  ~RunBytes() { flush(); }
+// The bytes of a run of cells are gathered on the stack and appended to the frame a few
+// hundred at a time: most cells are a byte or three, which appending one by one costs many
+// times over. The end of what is gathered is a local pointer, kept in a register: one in
+// memory would be read again after every byte stored, which could be it.
+using RunBuffer = std::array<char, 512>;
 
-  // Room for a cell's text after a move to its column.
-  void make_room() {
-    if (size_ > bytes_.size() - Cell::inline_capacity - longest_column_move) {
-      flush();
-    }
+// Appends what is gathered when there may be no room for another cell after a move.
+char* make_room(RunBuffer& buffer, char* end, std::string& out) {
+  if (end > buffer.data() + buffer.size() - Cell::inline_capacity - longest_column_move) {
+    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    return buffer.data();
   }
-  void add(char c) { bytes_[size_++] = c; }
-  // All four of the cell's bytes are copied, those past its text too, which the next
-  // addition overwrites: a copy of as many bytes as the text has would mispredict a branch
-  // on most characters of a mixed text.
-  void add_text(const Cell& cell) {
-    std::memcpy(bytes_.data() + size_, cell.bytes.data(), Cell::inline_capacity);
-    size_ += cell.size;
-  }
-  void add_column_move(unsigned x) {
-    size_ = static_cast<std::size_t>(write_column_move(bytes_.data() + size_, x) - bytes_.data());
-  }
-
- private:
-  void flush() {
-    out_.append(bytes_.data(), size_);
-    size_ = 0;
-  }
-
-  std::string& out_;
-  std::array<char, 512> bytes_;  // left unset: only what add() wrote is read
-  std::size_t size_ = 0;
-};
+  return end;
+}
 
 // Writes the cells from x on as write_cell would, without its checks, for as long as they
 // differ from `before` and are of the commonest kind: text held in the cell, of one code point
@@ -285,7 +260,8 @@ std::uint16_t write_run(std::span<const Cell> after, std::span<const Cell> befor
   const auto ascii_bits = std::bit_cast<std::uint64_t>(ascii);
   const auto text_byte =
       std::bit_cast<std::uint64_t>(std::array<unsigned char, sizeof(Cell)>{0xff});
-  RunBytes bytes(out);
+  RunBuffer buffer;  // left unset: only what was gathered is appended
+  char* end = buffer.data();
   bool column_known = state.cursor_x.has_value();
   std::size_t i = x;
   for (const std::size_t last = after.size() - 1; i < last;) {
@@ -295,8 +271,8 @@ std::uint16_t write_run(std::span<const Cell> after, std::span<const Cell> befor
         if ((bits & ~text_byte) != ascii_bits || bits == bits_of(before[i])) {
           break;
         }
-        bytes.make_room();
-        bytes.add(after[i].bytes[0]);
+        end = make_room(buffer, end, out);
+        *end++ = after[i].bytes[0];
       }
       if (i == last) {
         break;
@@ -316,14 +292,19 @@ std::uint16_t write_run(std::span<const Cell> after, std::span<const Cell> befor
     if (!(plain & changed)) {
       break;
     }
-    bytes.make_room();
+    end = make_room(buffer, end, out);
     if (!column_known) {
-      bytes.add_column_move(static_cast<unsigned>(i));
+      end = write_column_move(end, static_cast<unsigned>(i));
     }
-    bytes.add_text(cell);
+    // All four of the cell's bytes, those past its text too, which what comes next
+    // overwrites: a copy of as many bytes as the text has would mispredict a branch on most
+    // characters of a mixed text.
+    std::memcpy(end, cell.bytes.data(), Cell::inline_capacity);
+    end += cell.size;
     column_known = cell.agreement == WidthAgreement::Agreed;
     i += columns;
   }
+  out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
   if (column_known) {
     state.cursor_x = static_cast<std::uint16_t>(i);
   } else {
