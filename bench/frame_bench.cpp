@@ -25,11 +25,13 @@ document::ScreenLayout layout_of(term::TerminalSize size) {
   return screen::compute_layout(size.columns, size.rows);
 }
 
-// What the main loop's turn does with the frame, at the terminal's size.
-void draw(support::ScriptedTerminal& terminal, const document::EditorState& state,
-          const document::ScreenLayout& layout) {
+// What the main loop's turn does with the frame, at the terminal's size, the cursor left
+// where it is. `frame` is the grid the frames are composed in.
+void draw(support::ScriptedTerminal& terminal, term::Grid& frame,
+          const document::EditorState& state, const document::ScreenLayout& layout) {
   static const screen::Palette palette;
-  screen::draw_frame(terminal, terminal.current_size(), state, palette, layout);
+  screen::draw_frame(frame, terminal.current_size(), state, palette, layout);
+  terminal.show(frame, {});
 }
 
 void count_frames(benchmark::State& bench, std::size_t bytes) {
@@ -56,7 +58,8 @@ void first_frame(benchmark::State& bench, document::EditorState& state, term::Te
   std::size_t bytes = 0;
   for (auto _ : bench) {
     support::ScriptedTerminal terminal(size);
-    draw(terminal, state, layout_of(size));
+    term::Grid frame;
+    draw(terminal, frame, state, layout_of(size));
     bytes += terminal.take_bytes_written();
   }
   count_frames(bench, bytes);
@@ -70,15 +73,16 @@ void first_frame(benchmark::State& bench, document::EditorState& state, term::Te
 void every_row_changes(benchmark::State& bench, document::EditorState& state,
                        term::TerminalSize size) {
   support::ScriptedTerminal terminal(size);
+  term::Grid frame;
   const document::ScreenLayout layout = layout_of(size);
   const std::uint64_t page = size.rows;
   state.scroll_offset = 0;
-  draw(terminal, state, layout);
+  draw(terminal, frame, state, layout);
   terminal.take_bytes_written();
   std::size_t bytes = 0;
   for (auto _ : bench) {
     state.scroll_offset = page - state.scroll_offset;
-    draw(terminal, state, layout);
+    draw(terminal, frame, state, layout);
     bytes += terminal.take_bytes_written();
   }
   state.scroll_offset = 0;
@@ -89,9 +93,10 @@ void every_row_changes(benchmark::State& bench, document::EditorState& state,
 void one_cell_changes(benchmark::State& bench, document::EditorState& state,
                       term::TerminalSize size) {
   support::ScriptedTerminal terminal(size);
+  term::Grid frame;
   const document::ScreenLayout layout = layout_of(size);
   state.scroll_offset = 0;
-  draw(terminal, state, layout);
+  draw(terminal, frame, state, layout);
   terminal.take_bytes_written();
   std::size_t bytes = 0;
   for (auto _ : bench) {
@@ -100,7 +105,7 @@ void one_cell_changes(benchmark::State& bench, document::EditorState& state,
     } else {
       state.minibuffer.clear();
     }
-    draw(terminal, state, layout);
+    draw(terminal, frame, state, layout);
     bytes += terminal.take_bytes_written();
   }
   state.minibuffer.clear();

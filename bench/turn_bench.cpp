@@ -25,11 +25,11 @@ constexpr term::TerminalSize screen_size{80, 24};
 
 const screen::Palette palette;
 
-void turn(support::ScriptedTerminal& terminal, document::EditorState& state,
+void turn(support::ScriptedTerminal& terminal, term::Grid& frame, document::EditorState& state,
           std::string_view key_bytes) {
   static const shell::Pause no_pause = [] {};
   terminal.type(key_bytes);
-  shell::run_turn(terminal, state, palette, no_pause);
+  shell::run_turn(terminal, frame, state, palette, no_pause);
   if (terminal.ran_out()) {
     throw std::logic_error("a turn waited for a key nobody typed");
   }
@@ -59,12 +59,13 @@ void key_pair(benchmark::State& bench, document::EditorState& state, Place place
   state.cursor_row = pair.at_last_row ? rows - 1 : 1;
   state.cursor_col = 10;
   support::ScriptedTerminal terminal(screen_size);
-  screen::draw_frame(terminal, screen_size, state, palette, layout);
-  screen::place_cursor(terminal, state, layout);
+  term::Grid frame;
+  screen::draw_frame(frame, screen_size, state, palette, layout);
+  terminal.show(frame, screen::place_cursor(state, layout));
   terminal.take_bytes_written();
   for (auto _ : bench) {
-    turn(terminal, state, pair.key);
-    turn(terminal, state, pair.undo);
+    turn(terminal, frame, state, pair.key);
+    turn(terminal, frame, state, pair.undo);
   }
   bench.counters["turn_seconds"] = benchmark::Counter(
       2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

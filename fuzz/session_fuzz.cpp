@@ -167,11 +167,12 @@ void run_session(std::string_view input) {
   terminal.check_frames([&drawn_at](const term::Grid& frame) { check_frame(frame, drawn_at); });
   const screen::Palette palette;
   const Pause no_pause = [] {};
+  term::Grid frame;
   // Esc does not end the session: the bytes after it are played too. Past the last event
   // the terminal answers a resize that changes nothing: that turn's frame shows the end.
   while (!terminal.ran_out()) {
     drawn_at = terminal.current_size();
-    run_turn(terminal, state, palette, no_pause);
+    run_turn(terminal, frame, state, palette, no_pause);
     check(terminal.last_frame_size() == drawn_at, "the frame is drawn at the size the turn read");
     check_cursor(terminal.last_cursor_move(), drawn_at);
     check_state(state);

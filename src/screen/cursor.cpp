@@ -1,7 +1,6 @@
 #include "screen/cursor.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace wrenix::screen {
 namespace {
@@ -42,15 +41,14 @@ CursorPosition cursor_position(const document::EditorState& state,
   return clamped_to_screen(unclamped_position(state, layout), layout);
 }
 
-void place_cursor(term::TerminalPort& terminal, const document::EditorState& state,
-                  const document::ScreenLayout& layout) {
+std::array<term::CursorCommand, 2> place_cursor(const document::EditorState& state,
+                                                const document::ScreenLayout& layout) {
   const CursorPosition at = cursor_position(state, layout);
-  const std::array commands{
+  return {
       term::CursorCommand{
           .kind = term::CursorCommand::Kind::MoveTo, .column = at.column, .row = at.row},
       term::CursorCommand{.kind = term::CursorCommand::Kind::Show},
   };
-  terminal.run_cursor_commands(commands);
 }
 
 }  // namespace wrenix::screen

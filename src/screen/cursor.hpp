@@ -1,10 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "document/editor_state.hpp"
 #include "document/screen_layout.hpp"
-#include "term/terminal_port.hpp"
+#include "term/cursor_command.hpp"
 
 namespace wrenix::screen {
 
@@ -20,8 +21,8 @@ struct CursorPosition {
 CursorPosition cursor_position(const document::EditorState& state,
                                const document::ScreenLayout& layout);
 
-// Moves the cursor there and shows it, as one batch.
-void place_cursor(term::TerminalPort& terminal, const document::EditorState& state,
-                  const document::ScreenLayout& layout);
+// The commands that move the cursor there and show it.
+std::array<term::CursorCommand, 2> place_cursor(const document::EditorState& state,
+                                                const document::ScreenLayout& layout);
 
 }  // namespace wrenix::screen

@@ -90,10 +90,14 @@ void compose_frame(term::Grid& grid, const document::EditorState& state, const P
             term::Color::Black);
 }
 
-void draw_frame(term::TerminalPort& terminal, term::TerminalSize size,
-                const document::EditorState& state, const Palette& palette,
-                const document::ScreenLayout& layout) {
-  terminal.draw(size, [&](term::Grid& grid) { compose_frame(grid, state, palette, layout); });
+void draw_frame(term::Grid& grid, term::TerminalSize size, const document::EditorState& state,
+                const Palette& palette, const document::ScreenLayout& layout) {
+  if (grid.width() == size.columns && grid.height() == size.rows) {
+    grid.fill(0, 0, size.columns, size.rows, term::Color::Default, term::Color::Default);
+  } else {
+    grid = term::Grid(size.columns, size.rows);
+  }
+  compose_frame(grid, state, palette, layout);
 }
 
 }  // namespace wrenix::screen

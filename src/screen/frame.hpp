@@ -6,8 +6,7 @@
 #include "document/screen_layout.hpp"
 #include "screen/palette.hpp"
 #include "term/grid.hpp"
-#include "term/screen_writer.hpp"
-#include "term/terminal_port.hpp"
+#include "term/terminal_size.hpp"
 
 namespace wrenix::screen {
 
@@ -17,10 +16,10 @@ std::string_view mode_display_text(document::Mode mode);
 void compose_frame(term::Grid& grid, const document::EditorState& state, const Palette& palette,
                    const document::ScreenLayout& layout);
 
-// Composes the frame at `size`, the size `layout` was computed for, and hands it to the
-// terminal, which writes only what changed.
-void draw_frame(term::TerminalPort& terminal, term::TerminalSize size,
-                const document::EditorState& state, const Palette& palette,
-                const document::ScreenLayout& layout);
+// Makes `grid` a blank grid of `size`, the size `layout` was computed for, and composes the
+// frame in it. A grid of that size already keeps its cells' storage, so that a turn at an
+// unchanged size allocates nothing.
+void draw_frame(term::Grid& grid, term::TerminalSize size, const document::EditorState& state,
+                const Palette& palette, const document::ScreenLayout& layout);
 
 }  // namespace wrenix::screen

@@ -29,11 +29,8 @@ class EditorTerminal final : public term::TerminalPort {
   // The port's calls throw term::TerminalError.
   term::TerminalSize size() override { return terminal_.size(); }
   term::Event next_event() override;
-  void draw(term::TerminalSize size, const std::function<void(term::Grid&)>& compose) override {
-    terminal_.draw(size, compose);
-  }
-  void run_cursor_commands(std::span<const term::CursorCommand> commands) override {
-    terminal_.run_cursor_commands(commands);
+  void show(term::Grid& frame, std::span<const term::CursorCommand> cursor) override {
+    terminal_.show(frame, cursor);
   }
 
   // The orderly end on Esc: hide the cursor, then switch raw mode off. Throws.

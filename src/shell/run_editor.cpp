@@ -13,6 +13,7 @@
 #include "screen/palette.hpp"
 #include "shell/editor_terminal.hpp"
 #include "shell/turn.hpp"
+#include "term/grid.hpp"
 #include "term/signal_watch.hpp"
 #include "term/terminal_error.hpp"
 #include "utf8/escaped.hpp"
@@ -41,8 +42,9 @@ bool ends_the_run(EditorTerminal& editor_terminal, int signal) {
 int run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state,
                   const screen::Palette& palette) {
   const Pause pause = [] { std::this_thread::sleep_for(pause_after_key); };
+  term::Grid frame;
   for (;;) {
-    const AfterTurn after = run_turn(editor_terminal, state, palette, pause);
+    const AfterTurn after = run_turn(editor_terminal, frame, state, palette, pause);
     if (after.step == AfterTurn::Step::Quit) {
       return 0;
     }

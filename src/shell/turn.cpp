@@ -26,12 +26,12 @@ AfterTurn handle_event(document::EditorState& state, const document::ScreenLayou
   return {};
 }
 
-AfterTurn run_turn(term::TerminalPort& terminal, document::EditorState& state,
+AfterTurn run_turn(term::TerminalPort& terminal, term::Grid& frame, document::EditorState& state,
                    const screen::Palette& palette, const Pause& pause) {
   const term::TerminalSize size = terminal.size();
   const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
-  screen::draw_frame(terminal, size, state, palette, layout);
-  screen::place_cursor(terminal, state, layout);
+  screen::draw_frame(frame, size, state, palette, layout);
+  terminal.show(frame, screen::place_cursor(state, layout));
   return handle_event(state, layout, terminal.next_event(), pause);
 }
 

@@ -6,6 +6,7 @@
 #include "document/editor_state.hpp"
 #include "document/screen_layout.hpp"
 #include "screen/palette.hpp"
+#include "term/grid.hpp"
 #include "term/key_event.hpp"
 #include "term/terminal_port.hpp"
 
@@ -32,9 +33,11 @@ using Pause = std::function<void()>;
 AfterTurn handle_event(document::EditorState& state, const document::ScreenLayout& layout,
                        const term::Event& event, const Pause& pause);
 
-// One turn of the main loop: reads the size once, lays the screen out, draws the frame and
-// places the cursor, then waits for the next event and handles it.
-AfterTurn run_turn(term::TerminalPort& terminal, document::EditorState& state,
+// One turn of the main loop: reads the size once, lays the screen out, composes the frame in
+// `frame` and has the terminal show it with the cursor placed, then waits for the next event
+// and handles it. `frame` is the grid the turns compose in, kept from one turn to the next;
+// what it holds in between is the port's (TerminalPort::show).
+AfterTurn run_turn(term::TerminalPort& terminal, term::Grid& frame, document::EditorState& state,
                    const screen::Palette& palette, const Pause& pause);
 
 }  // namespace wrenix::shell

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "term/screen_writer.hpp"
+#include "term/terminal_size.hpp"
 
 namespace wrenix::term {
 

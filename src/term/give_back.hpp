@@ -20,6 +20,7 @@ class GiveBackBytes {
 
  private:
   void append(std::string_view text);
+  void append(char byte);
 
   std::array<char, 64> bytes_{};
   std::size_t size_ = 0;

@@ -16,28 +16,22 @@ using sequences::show_cursor;
 
 ScreenWriter::ScreenWriter(TerminalSize size) : shown_(size.columns, size.rows) {}
 
-void ScreenWriter::frame(TerminalSize size, const std::function<void(Grid&)>& compose,
-                         std::string& out) {
+void ScreenWriter::show(Grid& frame, std::span<const CursorCommand> cursor, std::string& out) {
   out += hide_cursor;
-  if (size.columns != shown_.width() || size.rows != shown_.height()) {
+  if (frame.width() != shown_.width() || frame.height() != shown_.height()) {
     // Reset first so that terminals erasing in the current background erase in the default.
     out += reset_colors;
     out += clear_screen;
-    shown_ = Grid(size.columns, size.rows);
+    shown_ = Grid(frame.width(), frame.height());
     writer_ = {};
   }
-  if (next_.width() == size.columns && next_.height() == size.rows) {
-    next_.fill(0, 0, size.columns, size.rows, Color::Default, Color::Default);
-  } else {
-    next_ = Grid(size.columns, size.rows);
-  }
-  compose(next_);
-  if (const std::optional<RowShift> shift = find_row_shift(shown_, next_)) {
+  if (const std::optional<RowShift> shift = find_row_shift(shown_, frame)) {
     write_row_shift(*shift, writer_, out);
     shown_.shift_rows(shift->top, shift->bottom, shift->up);
   }
-  write_frame_diff(shown_, next_, writer_, out);
-  std::swap(shown_, next_);
+  write_frame_diff(shown_, frame, writer_, out);
+  std::swap(shown_, frame);
+  cursor_commands(cursor, out);
 }
 
 void ScreenWriter::forget() {

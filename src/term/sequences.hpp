@@ -28,6 +28,9 @@ inline constexpr std::string_view reset_scroll_region = "\x1b[r";
 
 // To the first column of the cursor's row: one byte, where a move would take three or more.
 inline constexpr char carriage_return = '\r';
+// One row down, scrolling the screen up at its last row; the terminal adds no carriage return
+// to it in raw mode.
+inline constexpr char line_feed = '\n';
 
 // The final bytes of the sequences built from csi and numbers (parameter_separator between
 // two numbers).

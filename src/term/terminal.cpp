@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -45,8 +46,10 @@ std::string scroll_out(std::uint16_t rows) {
   if (rows > 0) {
     bytes += sequences::csi;
     sequences::append_number(bytes, rows);
-    bytes += ";1H";
-    bytes.append(rows, '\n');
+    bytes += sequences::parameter_separator;
+    sequences::append_number(bytes, 1);
+    bytes += sequences::cursor_position;
+    bytes.append(rows, sequences::line_feed);
   }
   return bytes;
 }
@@ -153,9 +156,9 @@ int Terminal::write_give_back(bool at_end) const {
                           : file::WriteWaits{.stop_fd = stop_fd_});
 }
 
-void Terminal::draw(TerminalSize size, const std::function<void(Grid&)>& compose) {
+void Terminal::show(Grid& frame, std::span<const CursorCommand> cursor) {
   buffer_.clear();
-  screen_.frame(size, compose, buffer_);
+  screen_.show(frame, cursor, buffer_);
   // Set before writing: a write that fails part-way may already have hidden the cursor.
   cursor_hidden_by_frame_ = true;
   given_back_ = false;

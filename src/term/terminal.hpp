@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "term/cursor_command.hpp"
 #include "term/grid.hpp"
 #include "term/screen_writer.hpp"
+#include "term/terminal_size.hpp"
 
 namespace wrenix::term {
 
@@ -47,11 +47,12 @@ class Terminal {
   // screen. Throws TerminalError("setting up the terminal", errno).
   void take_again();
 
-  // On a size other than the last frame's, resizes the frames and clears the screen (ED 2).
-  // Then lets `compose` fill a blank grid of `size`, and in one write hides the cursor and
-  // writes the cells that differ from the previous frame; records that the cursor is hidden
-  // and keeps the frame. Throws TerminalError("drawing the frame", errno).
-  void draw(TerminalSize size, const std::function<void(Grid&)>& compose);
+  // In one write: hides the cursor, clears the screen (ED 2) first when `frame` has a size
+  // other than the last frame's, writes the cells that differ from the previous frame, then
+  // the cursor commands. Records that the cursor was hidden; keeps `frame` and leaves the
+  // previous frame in its place (ScreenWriter::show).
+  // Throws TerminalError("drawing the frame", errno).
+  void show(Grid& frame, std::span<const CursorCommand> cursor);
 
   // Writes the commands in one write; a move to where the cursor already stands writes
   // nothing. Does not touch the hidden-cursor record.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <span>
 
+#include "term/cursor_command.hpp"
 #include "term/grid.hpp"
 #include "term/key_event.hpp"
-#include "term/screen_writer.hpp"
+#include "term/terminal_size.hpp"
 
 namespace wrenix::term {
 
@@ -15,15 +15,16 @@ class TerminalPort {
  public:
   virtual ~TerminalPort() = default;
 
-  // The size to lay out and draw the next frame at; a turn reads it once, so that the layout
-  // and the grid agree even while the terminal is being resized.
+  // The size to lay out and compose the next frame at; a turn reads it once, so that the
+  // layout and the grid agree even while the terminal is being resized.
   virtual TerminalSize size() = 0;
   // Blocks until the next event.
   virtual Event next_event() = 0;
-  // Lets `compose` fill a blank grid of `size` and shows it.
-  virtual void draw(TerminalSize size, const std::function<void(Grid&)>& compose) = 0;
-  // Runs the commands as one batch.
-  virtual void run_cursor_commands(std::span<const CursorCommand> commands) = 0;
+  // Shows the composed `frame`, then runs the cursor commands, in one write: the terminal
+  // takes the turn's output whole, so that nothing reading it (a multiplexer, a slow link)
+  // catches the screen between the frame and its cursor. The port may keep `frame` and leave
+  // in its place a grid of any size and cells, for the next frame to be composed over.
+  virtual void show(Grid& frame, std::span<const CursorCommand> cursor) = 0;
 
  protected:
   TerminalPort() = default;

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <utf8proc.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
@@ -100,6 +107,67 @@ TEST(EditorFrame, AResizeRedrawsTheFrameAtTheNewSizeWithoutAKeyPress) {
       EXPECT_EQ(pane_interior(screen, row), index < std::size(lines) ? lines[index] : "")
           << "row " << row;
     }
+  }
+}
+
+// The write calls the process has made so far, as /proc/<pid>/io counts them; none where the
+// kernel keeps no count.
+std::optional<long> write_calls_of(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value) {
+    if (name == "syscw:") {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+// The count once it has reached `at_least` and stayed there a moment: the kernel counts a
+// write as the call returns, which can be just after the bytes reached the other side.
+long settled_write_calls(pid_t pid, long at_least) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (write_calls_of(pid).value_or(0) < at_least &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return write_calls_of(pid).value_or(0);
+}
+
+// The frame and the cursor placed after it reach the terminal in one write, however the frame
+// is drawn: cells written, rows shifted, the cursor sent to the minibuffer.
+TEST(EditorFrame, EachTurnReachesTheTerminalInOneWrite) {
+  struct Step {
+    std::string_view name;
+    std::string_view keys;
+    CursorState cursor;  // where the turn's frame leaves the cursor
+  };
+  const Step steps[] = {
+      {"a typed letter", "x", {.col = 7, .row = 1, .visible = true}},
+      {"Enter, which moves the rows below down",
+       keys::enter,
+       {.col = 6, .row = 2, .visible = true}},
+      {"Ctrl+X, to the minibuffer",
+       keys::ctrl_x,
+       {.col = 0, .row = minibuffer_row, .visible = true}},
+  };
+  EditorSession session(editor_options("first_frame.txt"));
+  if (!write_calls_of(session.pid())) {
+    GTEST_SKIP() << "this kernel counts no write calls in /proc/<pid>/io";
+  }
+  long before = settled_write_calls(session.pid(), 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    session.send(step.keys);
+    ASSERT_TRUE(session.wait_until([&](const VirtualScreen& screen) {
+      return screen.cursor() == step.cursor;
+    })) << session.describe();
+    // The next turn waits for a key, writing nothing meanwhile.
+    const long after = settled_write_calls(session.pid(), before + 1);
+    EXPECT_EQ(after - before, 1);
+    before = after;
   }
 }
 

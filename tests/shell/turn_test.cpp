@@ -11,6 +11,7 @@
 #include "screen/cursor.hpp"
 #include "screen/layout.hpp"
 #include "support/scripted_terminal.hpp"
+#include "term/grid.hpp"
 #include "term/key_event.hpp"
 
 namespace wrenix::shell {
@@ -82,8 +83,9 @@ TEST(HandleEvent, DispatchesPressesAndRepeatsAndHandsTheRestToTheLoop) {
 // Turns until the one that ends the run.
 AfterTurn run_until_the_end(ScriptedTerminal& terminal, document::EditorState& state,
                             const Pause& pause) {
+  term::Grid frame;
   for (;;) {
-    const AfterTurn after = run_turn(terminal, state, screen::Palette{}, pause);
+    const AfterTurn after = run_turn(terminal, frame, state, screen::Palette{}, pause);
     if (terminal.ran_out()) {
       ADD_FAILURE() << "a turn waited for an event the test did not give";
       return after;
@@ -142,7 +144,8 @@ TEST(RunTurn, LaysOutDrawsAndPlacesTheCursorAtOneSize) {
   terminal.push(term::ResizeEvent{});
   std::vector<term::TerminalSize> frames;
   keep_frame_sizes(terminal, frames);
-  run_turn(terminal, state, screen::Palette{}, [] {});
+  term::Grid frame;
+  run_turn(terminal, frame, state, screen::Palette{}, [] {});
   EXPECT_EQ(frames, (std::vector<term::TerminalSize>{{80, 24}}));
   EXPECT_EQ(terminal.last_cursor_move(),
             screen::cursor_position(state, screen::compute_layout(80, 24)));

@@ -56,31 +56,19 @@ term::Event ScriptedTerminal::next_event() {
   return next.event;
 }
 
-void ScriptedTerminal::draw(term::TerminalSize size,
-                            const std::function<void(term::Grid&)>& compose) {
-  bytes_.clear();
-  writer_.frame(
-      size,
-      [&](term::Grid& grid) {
-        compose(grid);
-        if (check_frame_) {
-          check_frame_(grid);
-        }
-      },
-      bytes_);
-  bytes_written_ += bytes_.size();
-  last_frame_size_ = size;
-}
-
-void ScriptedTerminal::run_cursor_commands(std::span<const term::CursorCommand> commands) {
-  bytes_.clear();
-  writer_.cursor_commands(commands, bytes_);
-  bytes_written_ += bytes_.size();
-  for (const term::CursorCommand& command : commands) {
+void ScriptedTerminal::show(term::Grid& frame, std::span<const term::CursorCommand> cursor) {
+  if (check_frame_) {
+    check_frame_(frame);
+  }
+  last_frame_size_ = term::TerminalSize{frame.width(), frame.height()};
+  for (const term::CursorCommand& command : cursor) {
     if (command.kind == term::CursorCommand::Kind::MoveTo) {
       last_cursor_move_ = screen::CursorPosition{command.column, command.row};
     }
   }
+  bytes_.clear();
+  writer_.show(frame, cursor, bytes_);
+  bytes_written_ += bytes_.size();
 }
 
 }  // namespace wrenix::support

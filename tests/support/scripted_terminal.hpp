@@ -9,10 +9,12 @@
 #include <string_view>
 
 #include "screen/cursor.hpp"
+#include "term/cursor_command.hpp"
 #include "term/grid.hpp"
 #include "term/key_event.hpp"
 #include "term/screen_writer.hpp"
 #include "term/terminal_port.hpp"
+#include "term/terminal_size.hpp"
 
 namespace wrenix::support {
 
@@ -31,7 +33,7 @@ class ScriptedTerminal final : public term::TerminalPort {
   // A terminal resized while a turn runs: after each read of size() the size becomes the next
   // of these, with no event.
   void change_size_after_each_read(std::deque<term::TerminalSize> sizes);
-  // Runs on each frame once the turn has composed it.
+  // Runs on each frame the terminal is given to show.
   void check_frames(std::function<void(const term::Grid&)> check);
 
   // The size now, read without counting as a turn's read.
@@ -41,15 +43,14 @@ class ScriptedTerminal final : public term::TerminalPort {
   // had, which draws the screen once more and changes nothing.
   bool ran_out() const { return ran_out_; }
   std::optional<term::TerminalSize> last_frame_size() const { return last_frame_size_; }
-  // Where the last cursor batch moved the cursor.
+  // Where the cursor commands of the last frame moved the cursor.
   std::optional<screen::CursorPosition> last_cursor_move() const { return last_cursor_move_; }
   // Bytes written since the last call.
   std::size_t take_bytes_written();
 
   term::TerminalSize size() override;
   term::Event next_event() override;
-  void draw(term::TerminalSize size, const std::function<void(term::Grid&)>& compose) override;
-  void run_cursor_commands(std::span<const term::CursorCommand> commands) override;
+  void show(term::Grid& frame, std::span<const term::CursorCommand> cursor) override;
 
  private:
   struct Scripted {

@@ -122,9 +122,9 @@ TEST(RowShift, TheTerminalShowsEveryFrameExactly) {
   for (std::size_t f = 0; f < frames.size(); ++f) {
     SCOPED_TRACE(testing::Message() << "frame " << f);
     const Grid expected = screen_of(frames[f]);
+    Grid frame = expected;
     std::string out;
-    writer.frame(
-        size, [&](Grid& grid) { grid = expected; }, out);
+    writer.show(frame, {}, out);
     terminal.feed(out);
     for (std::uint16_t y = 0; y < size.rows; ++y) {
       for (std::uint16_t x = 0; x < size.columns; ++x) {

@@ -12,7 +12,8 @@ namespace wrenix::term {
 namespace {
 
 // Rows of text, the first `first` rows scrolled off, and an emoji in the last cells.
-void compose(Grid& grid, int first) {
+Grid composed(TerminalSize size, int first) {
+  Grid grid(size.columns, size.rows);
   grid.fill(0, 0, grid.width(), grid.height(), Color::Yellow, Color::Black);
   for (std::uint16_t y = 0; y < grid.height(); ++y) {
     grid.put_ascii(0, y, "line " + std::to_string(y + first), Color::Yellow, Color::Black);
@@ -20,6 +21,7 @@ void compose(Grid& grid, int first) {
   const auto x = static_cast<std::uint16_t>(grid.width() > 2 ? grid.width() - 2 : 0);
   const auto y = static_cast<std::uint16_t>(grid.height() > 0 ? grid.height() - 1 : 0);
   grid.put(x, y, "\U0001F600", 2, Color::White, Color::Black);
+  return grid;
 }
 
 // From one edge size to the next, each drawn, scrolled and drawn again with the cursor
@@ -32,21 +34,20 @@ TEST(ScreenWriter, DrawsAtEveryEdgeSize) {
   for (const TerminalSize size : sizes) {
     SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
     std::string out;
-    writer.frame(
-        size, [](Grid& grid) { compose(grid, 0); }, out);
+    Grid first = composed(size, 0);
+    writer.show(first, {}, out);
     std::string scrolled;
-    writer.frame(
-        size, [](Grid& grid) { compose(grid, 1); }, scrolled);
+    Grid second = composed(size, 1);
     const CursorCommand commands[] = {
         {.kind = CursorCommand::Kind::MoveTo, .column = 5, .row = 70},
         {.kind = CursorCommand::Kind::Show},
     };
-    writer.cursor_commands(commands, scrolled);
+    writer.show(second, commands, scrolled);
     if (size.columns == 0 || size.rows == 0) {
       EXPECT_EQ(scrolled.find("line"), std::string::npos);
       std::string again;
-      writer.frame(
-          size, [](Grid& grid) { compose(grid, 1); }, again);
+      Grid third = composed(size, 1);
+      writer.show(third, {}, again);
       EXPECT_EQ(again, sequences::hide_cursor);
     }
   }

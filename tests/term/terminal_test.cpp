@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,14 +30,21 @@ constexpr std::string_view release = "\x1b[0m\x1b[?1036r\x1b[?25h\x1b[2;1H\r\n";
 constexpr std::string_view scroll_out = "\x1b[0m\x1b[2;1H\n\n";
 
 // Yellow-on-black cells with `text` at the top-left.
-std::function<void(Grid&)> letters(std::string_view text) {
-  return [text](Grid& grid) {
-    grid.fill(0, 0, grid.width(), grid.height(), Color::Yellow, Color::Black);
-    std::uint16_t x = 0;
-    for (const char c : text) {
-      grid.put(x++, 0, std::string_view(&c, 1), 1, Color::Yellow, Color::Black);
-    }
-  };
+Grid letters(TerminalSize size, std::string_view text) {
+  Grid grid(size.columns, size.rows);
+  grid.fill(0, 0, grid.width(), grid.height(), Color::Yellow, Color::Black);
+  std::uint16_t x = 0;
+  for (const char c : text) {
+    grid.put(x++, 0, std::string_view(&c, 1), 1, Color::Yellow, Color::Black);
+  }
+  return grid;
+}
+
+// Shows `letters` at the terminal's size, then runs the cursor commands.
+void show_letters(Terminal& terminal, std::string_view text,
+                  std::span<const CursorCommand> cursor = {}) {
+  Grid frame = letters(terminal.size(), text);
+  terminal.show(frame, cursor);
 }
 
 // What the master side has received, read until nothing more arrives within `quiet_ms`
@@ -106,34 +114,32 @@ TEST_F(TerminalOnPty, ClearsAndRewritesOnlyWhenTheSizeChanged) {
   Terminal terminal(slave_);
   received();
 
-  terminal.draw(terminal.size(), letters("ab"));
+  show_letters(terminal, "ab");
   EXPECT_EQ(received(), std::string(hide) + "\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
 
-  terminal.draw(terminal.size(), letters("ab"));
+  show_letters(terminal, "ab");
   EXPECT_EQ(received(), hide);
 
   resize(4, 2);
-  terminal.draw(terminal.size(), letters("ab"));
+  show_letters(terminal, "ab");
   EXPECT_EQ(received(),
             std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab  \x1b[2;1H    ");
 
   resize(4, 2);  // a size notice that changes nothing
-  terminal.draw(terminal.size(), letters("ab"));
+  show_letters(terminal, "ab");
   EXPECT_EQ(received(), hide);
 }
 
 TEST_F(TerminalOnPty, ATypedCharacterCostsLittleMoreThanItself) {
   Terminal terminal(slave_);
-  terminal.draw(terminal.size(), letters("ab"));
   const CursorCommand after_b[] = {{CursorCommand::Kind::MoveTo, 2, 0},
                                    {CursorCommand::Kind::Show}};
-  terminal.run_cursor_commands(after_b);
+  show_letters(terminal, "ab", after_b);
   received();
 
-  terminal.draw(terminal.size(), letters("abc"));
   const CursorCommand after_c[] = {{CursorCommand::Kind::MoveTo, 3, 0},
                                    {CursorCommand::Kind::Show}};
-  terminal.run_cursor_commands(after_c);
+  show_letters(terminal, "abc", after_c);
   EXPECT_EQ(received(), std::string(hide) + "c" + std::string(show));
 }
 
@@ -170,9 +176,8 @@ TEST_F(TerminalOnPty, ReleaseGivesTheTerminalBack) {
   EXPECT_EQ(received(), release);
   {
     Terminal terminal(slave_);
-    terminal.draw(terminal.size(), letters("ab"));
     const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
-    terminal.run_cursor_commands(shown);
+    show_letters(terminal, "ab", shown);
     received();
   }
   EXPECT_EQ(received(), release);
@@ -183,10 +188,10 @@ TEST_F(TerminalOnPty, AfterAnEndingSignalOnlyTheReleaseIsWritten) {
   ASSERT_EQ(::pipe(stop.data()), 0);
   {
     Terminal terminal(slave_, stop[0]);
-    terminal.draw(terminal.size(), letters("ab"));
+    show_letters(terminal, "ab");
     received();
     ASSERT_EQ(::write(stop[1], "S", 1), 1);
-    terminal.draw(terminal.size(), letters("cd"));
+    show_letters(terminal, "cd");
     const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
     terminal.run_cursor_commands(shown);
     terminal.give_back();
@@ -199,13 +204,13 @@ TEST_F(TerminalOnPty, AfterAnEndingSignalOnlyTheReleaseIsWritten) {
 
 TEST_F(TerminalOnPty, GivenBackAndTakenAgainTheNextFrameIsWhole) {
   Terminal terminal(slave_);
-  terminal.draw(terminal.size(), letters("ab"));
+  show_letters(terminal, "ab");
   received();
   terminal.give_back();
   EXPECT_EQ(received(), release);
   terminal.take_again();
   EXPECT_EQ(received(), set_up);
-  terminal.draw(terminal.size(), letters("ab"));
+  show_letters(terminal, "ab");
   EXPECT_EQ(received(),
             std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
 }
@@ -214,7 +219,8 @@ TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {
   testing::internal::CaptureStderr();
   {
     Terminal terminal(slave_);
-    terminal.draw(terminal.size(), letters("ab"));
+    show_letters(terminal, "ab");
+    Grid next = letters(terminal.size(), "cd");
     close_master();
     const CursorCommand place[] = {{CursorCommand::Kind::MoveTo, 1, 1},
                                    {CursorCommand::Kind::Show}};
@@ -226,9 +232,10 @@ TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {
       EXPECT_EQ(error.error_number(), EIO);
     }
     try {
-      terminal.draw(terminal.size(), letters("ab"));
+      terminal.show(next, place);
       ADD_FAILURE() << "no error";
     } catch (const TerminalError& error) {
+      EXPECT_EQ(error.operation(), "drawing the frame");
       EXPECT_EQ(error.error_number(), EIO);
     }
   }
@@ -259,9 +266,8 @@ TEST_F(TerminalOnPty, AFrameLargerThanTheTerminalTakesArrivesWholeWhenOutputIsNo
   received();
   ASSERT_EQ(::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK), 0);
 
-  Grid blank(columns, rows);
-  Grid frame(columns, rows);
-  letters(std::string(columns, 'w'))(frame);
+  const Grid blank(columns, rows);
+  const Grid frame = letters({columns, rows}, std::string(columns, 'w'));
   FrameWriterState state;
   std::string expected(hide);
   write_frame_diff(blank, frame, state, expected);
@@ -272,7 +278,7 @@ TEST_F(TerminalOnPty, AFrameLargerThanTheTerminalTakesArrivesWholeWhenOutputIsNo
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     got = received_from(master_, 5000, expected.size());
   });
-  EXPECT_NO_THROW(terminal.draw(terminal.size(), letters(std::string(columns, 'w'))));
+  EXPECT_NO_THROW(show_letters(terminal, std::string(columns, 'w')));
   reader.join();
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
