@@ -1,9 +1,11 @@
 #pragma once
 
+#include <system_error>
+
 namespace wrenix::file {
 
 // Gives the file open as `to` exactly the extended attributes of the one open as `from`, its
-// access ACL included; false when one of them cannot be read, set or removed.
-bool copy_extended_attributes(int from, int to);
+// access ACL included; fails when one of them cannot be read, set or removed.
+std::error_code copy_extended_attributes(int from, int to);
 
 }  // namespace wrenix::file

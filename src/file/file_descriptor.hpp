@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <system_error>
 #include <utility>
+
+#include "file/last_error.hpp"
 
 namespace wrenix::file {
 
@@ -25,8 +28,24 @@ class FileDescriptor {
   }
   int get() const { return fd_; }
 
+  // Closes it now, for the failure a file system may keep until then (NFS, a full quota).
+  std::error_code close() {
+    return ::close(std::exchange(fd_, -1)) == 0 ? std::error_code() : last_error();
+  }
+
  private:
   int fd_;
 };
+
+// A file opened, or why it could not be.
+struct Opened {
+  FileDescriptor fd;
+  std::error_code error;
+};
+
+// `fd` with the failure that left it negative.
+inline Opened opened(int fd) {
+  return {.fd = FileDescriptor(fd), .error = fd < 0 ? last_error() : std::error_code()};
+}
 
 }  // namespace wrenix::file

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 namespace wrenix::file {
 namespace {
@@ -46,15 +47,71 @@ FileDescriptor open_one_component_at_a_time(const std::string& path) {
   return current;
 }
 
-}  // namespace
-
-FileDescriptor open_folder_without_links(const std::string& path) {
+FileDescriptor open_without_links(const std::string& path) {
   FileDescriptor folder = open_with_openat2(path);
   // Kernels before 5.6 lack openat2, and some sandboxes refuse it.
   if (folder.get() < 0 && (errno == ENOSYS || errno == EPERM)) {
     return open_one_component_at_a_time(path);
   }
   return folder;
+}
+
+FolderReached held(FileDescriptor folder) {
+  struct stat status {};
+  if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0) {
+    return {.folder = nullptr, .error = last_error()};
+  }
+  return {.folder = std::make_shared<const HeldFolder>(std::move(folder), status), .error = {}};
+}
+
+}  // namespace
+
+FolderReached HeldFolder::walk(const std::string& path) {
+  return held(open_without_links(path));
+}
+
+FolderReached HeldFolder::open(const std::string& path) {
+  return held(FileDescriptor(::open(path.c_str(), folder_flags)));
+}
+
+bool HeldFolder::reached_by(const std::string& path) const {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && is(status);
+}
+
+std::string HeldFolder::path() const {
+  return path_of_descriptor(descriptor());
+}
+
+std::error_code HeldFolder::status_of(const std::string& name, struct stat& status) const {
+  return ::fstatat(descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+             ? std::error_code()
+             : last_error();
+}
+
+Opened HeldFolder::open_file(const std::string& name, int flags, mode_t mode) const {
+  return opened(::openat(descriptor(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
+void HeldFolder::remove_if_still(const std::string& name, const struct stat& ours) const {
+  struct stat now {};
+  if (!status_of(name, now) && now.st_dev == ours.st_dev && now.st_ino == ours.st_ino) {
+    ::unlinkat(descriptor(), name.c_str(), 0);
+  }
+}
+
+std::error_code HeldFolder::rename(const std::string& from, const std::string& to) const {
+  return ::renameat(descriptor(), from.c_str(), descriptor(), to.c_str()) == 0 ? std::error_code()
+                                                                               : last_error();
+}
+
+std::error_code HeldFolder::sync() const {
+  // An O_PATH descriptor cannot be flushed; the folder opened for reading through it can.
+  const Opened readable = opened(::openat(descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.error) {
+    return readable.error;
+  }
+  return ::fsync(readable.fd.get()) == 0 ? std::error_code() : last_error();
 }
 
 FolderAndName split_path(const std::string& path) {
@@ -65,12 +122,16 @@ FolderAndName split_path(const std::string& path) {
   return {.folder = slash == 0 ? "/" : path.substr(0, slash), .name = path.substr(slash + 1)};
 }
 
-std::optional<std::string> path_of_descriptor(int fd) {
+std::string joined(const std::string& folder, const std::string& name) {
+  return (folder.ends_with('/') ? folder : folder + "/") + name;
+}
+
+std::string path_of_descriptor(int fd) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   std::string target(PATH_MAX, '\0');
   const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
   if (length <= 0 || static_cast<std::size_t>(length) == target.size() || target[0] != '/') {
-    return std::nullopt;
+    return {};
   }
   target.resize(static_cast<std::size_t>(length));
   return target;

@@ -5,37 +5,42 @@
 
 #include <cerrno>
 
+#include "file/last_error.hpp"
+
 namespace wrenix::file {
 namespace {
 
 constexpr int settable = FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOW_FL | FS_COMPR_FL | FS_SYNC_FL;
 
 // The kernel reads and writes an int, whatever the request's declared type says.
-bool flags_of(int fd, int& flags) {
+std::error_code flags_of(int fd, int& flags) {
   if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-    return true;
+    return {};
   }
   if (errno == ENOTTY || errno == ENOTSUP || errno == EINVAL) {
     flags = 0;  // a file system without inode flags
-    return true;
+    return {};
   }
-  return false;
+  return last_error();
 }
 
 }  // namespace
 
-bool copy_inode_flags(int from, int to) {
+std::error_code copy_inode_flags(int from, int to) {
   int wanted = 0;
   int present = 0;
-  if (!flags_of(from, wanted) || !flags_of(to, present)) {
-    return false;
+  if (const std::error_code error = flags_of(from, wanted)) {
+    return error;
+  }
+  if (const std::error_code error = flags_of(to, present)) {
+    return error;
   }
   // A new file can inherit flags from its folder (no copy-on-write, compression).
   if ((wanted & settable) == (present & settable)) {
-    return true;
+    return {};
   }
   int flags = (present & ~settable) | (wanted & settable);
-  return ::ioctl(to, FS_IOC_SETFLAGS, &flags) == 0;
+  return ::ioctl(to, FS_IOC_SETFLAGS, &flags) == 0 ? std::error_code() : last_error();
 }
 
 }  // namespace wrenix::file

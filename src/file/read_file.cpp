@@ -8,12 +8,13 @@
 #include <utility>
 
 #include "file/file_descriptor.hpp"
+#include "file/last_error.hpp"
 
 namespace wrenix::file {
 namespace {
 
-ReadOutcome unreadable() {
-  return {.status = ReadStatus::Unreadable, .size = 0, .disk = {}};
+ReadOutcome unreadable(std::error_code error) {
+  return {.status = ReadStatus::Unreadable, .error = error, .size = 0, .disk = {}};
 }
 
 }  // namespace
@@ -21,14 +22,20 @@ ReadOutcome unreadable() {
 ReadOutcome read_file(const std::string& path, const Room& room) {
   // O_NONBLOCK so that a FIFO without a writer cannot hang the start-up at open; it is
   // refused below with every other file that is not a regular one.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) {
-    return errno == ENOENT ? ReadOutcome{.status = ReadStatus::Missing, .size = 0, .disk = {}}
-                           : unreadable();
+  const Opened file = opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.error == std::errc::no_such_file_or_directory) {
+    return {.status = ReadStatus::Missing, .error = file.error, .size = 0, .disk = {}};
   }
+  if (file.error) {
+    return unreadable(file.error);
+  }
+  const int fd = file.fd.get();
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return unreadable();
+  if (::fstat(fd, &status) != 0) {
+    return unreadable(last_error());
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return unreadable(error_of(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
   }
 
   // One byte more than the size stated, so that an unchanged file is read without growing
@@ -40,7 +47,7 @@ ReadOutcome read_file(const std::string& path, const Room& room) {
     if (used == bytes.size()) {
       bytes = room(2 * used);
     }
-    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got == 0) {
       break;
     }
@@ -48,17 +55,17 @@ ReadOutcome read_file(const std::string& path, const Room& room) {
       if (errno == EINTR) {
         continue;
       }
-      return unreadable();
+      return unreadable(last_error());
     }
     used += static_cast<std::size_t>(got);
   }
   // Taken after the read, so that a write that came during it shows as a change.
-  DiskFile disk = disk_file_of_open(file.get(), path);
+  DiskFile disk = disk_file_of_open(fd, path);
   if (!disk.identity) {
-    return unreadable();
+    return unreadable(last_error());
   }
   disk.holds_loaded_text = true;
-  return {.status = ReadStatus::Read, .size = used, .disk = std::move(disk)};
+  return {.status = ReadStatus::Read, .error = {}, .size = used, .disk = std::move(disk)};
 }
 
 }  // namespace wrenix::file

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "file/disk_file.hpp"
 
@@ -22,8 +23,9 @@ using Room = std::function<std::span<char>(std::size_t size)>;
 
 struct ReadOutcome {
   ReadStatus status = ReadStatus::Read;
-  std::size_t size = 0;  // how many bytes of the room the file filled, when Read
-  DiskFile disk;         // the file once read and where it stands, when Read
+  std::error_code error;  // why, when not Read
+  std::size_t size = 0;   // how many bytes of the room the file filled, when Read
+  DiskFile disk;          // the file once read and where it stands, when Read
 };
 
 // Reads the regular file at `path` whole, into one buffer that `room` gives. Missing only

@@ -4,79 +4,86 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <string_view>
 #include <utility>
-
-#include "file/last_error.hpp"
 
 namespace wrenix::file {
 namespace {
 
-// Enough tries that only a folder filled on purpose runs out of them.
-constexpr int most_attempts = 100;
+constexpr std::size_t digits_in_name = 16;
+// ".<target>.<digits>" is a valid name whatever the target's own length.
+constexpr std::size_t kept_of_target = NAME_MAX - digits_in_name - std::string_view("..").size();
 
 // A name in the folder that nobody can guess ahead and so take first.
-std::optional<std::string> random_name(const std::string& target) {
-  std::uint64_t value = 0;
-  ssize_t got = 0;
-  while ((got = ::getrandom(&value, sizeof value, 0)) < 0 && errno == EINTR) {
-  }
-  if (got != sizeof value) {
-    return std::nullopt;
-  }
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
-  // Short enough to be a valid name whatever the target's own name is.
-  std::string name = ".";
-  name.append(target, 0, 200);
-  name += '.';
-  name += digits;
-  return name;
-}
-
-// Tries `make` under fresh random names while the one it got was taken; the name used, or
-// none with errno set.
-template <typename Make>
-std::optional<std::string> under_random_name(const std::string& target, const Make& make) {
-  for (int attempt = 0; attempt < most_attempts; ++attempt) {
-    std::optional<std::string> name = random_name(target);
-    if (!name) {
-      return std::nullopt;
-    }
-    if (make(*name)) {
-      return name;
-    }
-    if (errno != EEXIST) {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
+std::string random_name(const std::string& target) {
+  const std::string digits = random_digits();
+  return digits.empty() ? "" : "." + target.substr(0, kept_of_target) + "." + digits;
 }
 
 }  // namespace
 
-TemporaryFile::TemporaryFile(int folder, const std::string& target)
+TemporaryFile::TemporaryFile(const HeldFolder& folder, const std::string& target)
     : folder_(folder), target_(target) {
-  fd_ = FileDescriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  fd_ = FileDescriptor(
+      ::openat(folder.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (fd_.get() >= 0) {
+    remember_what_was_made();
     return;
   }
-  std::optional<std::string> name = under_random_name(target, [&](const std::string& candidate) {
-    fd_ = FileDescriptor(::openat(folder, candidate.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd_.get() >= 0;
+  const auto name = [&target](int) { return random_name(target); };
+  error_ = take_first_free(name, random_name_attempts, [this](const std::string& candidate) {
+    return create(candidate, S_IRUSR | S_IWUSR);
   });
-  if (name) {
-    name_ = std::move(*name);
-  }
+  remember_what_was_made();
+}
+
+TemporaryFile::TemporaryFile(const HeldFolder& folder, const NameFor& name, int names, mode_t mode)
+    : folder_(folder) {
+  error_ = take_first_free(
+      name, names, [this, mode](const std::string& candidate) { return create(candidate, mode); });
+  remember_what_was_made();
 }
 
 TemporaryFile::~TemporaryFile() {
-  if (!name_.empty() && !renamed_) {
-    ::unlinkat(folder_, name_.c_str(), 0);
+  if (!name_.empty() && !kept_) {
+    folder_.remove_if_still(name_, made_);
+  }
+}
+
+std::error_code TemporaryFile::create(const std::string& name, mode_t mode) {
+  Opened created = folder_.open_file(name, O_WRONLY | O_CREAT | O_EXCL, mode);
+  fd_ = std::move(created.fd);
+  return created.error;
+}
+
+// Tries `make` under each name while the one before was taken; keeps the name it made.
+std::error_code TemporaryFile::take_first_free(const NameFor& name, int names, const Make& make) {
+  for (int attempt = 0; attempt < names; ++attempt) {
+    std::string candidate = name(attempt);
+    if (candidate.empty()) {
+      return error_of(ENOSYS);  // the one way the system gives no random bytes
+    }
+    const std::error_code error = make(candidate);
+    if (!error) {
+      name_ = std::move(candidate);
+      return {};
+    }
+    if (error != std::errc::file_exists) {
+      return error;
+    }
+  }
+  return error_of(EEXIST);
+}
+
+void TemporaryFile::remember_what_was_made() {
+  if (fd_.get() >= 0 && ::fstat(fd_.get(), &made_) != 0) {
+    error_ = last_error();
+    fd_ = FileDescriptor(-1);
   }
 }
 
@@ -86,24 +93,44 @@ std::error_code TemporaryFile::give_name() {
   }
   // AT_EMPTY_PATH needs a capability most users lack; /proc serves everyone else.
   const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_.get());
-  std::optional<std::string> name = under_random_name(target_, [&](const std::string& candidate) {
-    return ::linkat(fd_.get(), "", folder_, candidate.c_str(), AT_EMPTY_PATH) == 0 ||
-           (errno != EEXIST && ::linkat(AT_FDCWD, proc_path.c_str(), folder_, candidate.c_str(),
-                                        AT_SYMLINK_FOLLOW) == 0);
-  });
-  if (!name) {
-    return last_error();
-  }
-  name_ = std::move(*name);
-  return {};
+  const int folder = folder_.descriptor();
+  return take_first_free(
+      [this](int) { return random_name(target_); }, random_name_attempts,
+      [&](const std::string& candidate) {
+        const bool linked =
+            ::linkat(fd_.get(), "", folder, candidate.c_str(), AT_EMPTY_PATH) == 0 ||
+            (errno != EEXIST && ::linkat(AT_FDCWD, proc_path.c_str(), folder, candidate.c_str(),
+                                         AT_SYMLINK_FOLLOW) == 0);
+        return linked ? std::error_code() : last_error();
+      });
 }
 
 std::error_code TemporaryFile::rename_over(const std::string& target) {
-  if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) {
-    return last_error();
+  if (const std::error_code error = folder_.rename(name_, target)) {
+    return error;
   }
-  renamed_ = true;
+  keep();
   return {};
+}
+
+std::string TemporaryFile::keep() {
+  kept_ = true;
+  // The file already holds its contents; a folder that cannot be flushed does not undo them.
+  [[maybe_unused]] const std::error_code unsynced = folder_.sync();
+  return std::move(name_);
+}
+
+std::string random_digits() {
+  std::uint64_t value = 0;
+  ssize_t got = 0;
+  while ((got = ::getrandom(&value, sizeof value, 0)) < 0 && errno == EINTR) {
+  }
+  if (got != sizeof value) {
+    return {};
+  }
+  std::array<char, digits_in_name + 1> digits{};
+  std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(value));
+  return {digits.data(), digits_in_name};
 }
 
 }  // namespace wrenix::file

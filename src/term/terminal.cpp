@@ -118,7 +118,7 @@ Terminal::~Terminal() {
 // Stopped by an ending signal, the write counts as done: the event reader hands the signal
 // out next, and the run ends.
 void Terminal::write_or_throw(std::string_view bytes, const std::string& operation) const {
-  const int error = write_all(output_fd_, bytes, {.stop_fd = stop_fd_});
+  const int error = write_all(output_fd_, bytes, {.stop_fd = stop_fd_}).value();
   if (error != 0 && error != ECANCELED) {
     throw TerminalError(operation, error);
   }
@@ -153,7 +153,8 @@ int Terminal::write_give_back(bool at_end) const {
       ::ioctl(output_fd_, TIOCGWINSZ, &size) == 0 ? size.ws_row : screen_.height();
   return write_all(output_fd_, GiveBackBytes(rows).view(),
                    at_end ? file::WriteWaits{.limit = give_back_patience}
-                          : file::WriteWaits{.stop_fd = stop_fd_});
+                          : file::WriteWaits{.stop_fd = stop_fd_})
+      .value();
 }
 
 void Terminal::show(Grid& frame, std::span<const CursorCommand> cursor) {
