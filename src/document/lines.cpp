@@ -27,7 +27,10 @@ constexpr std::uint64_t index_bits = owned_crlf_bit - 1;
 // every entry after it, comes ever more rarely as the document grows. A gap is memory the
 // entries around it will pass through, so it is not made larger.
 std::size_t gap_for(std::size_t lines) {
-  return std::max<std::size_t>(1024, lines / 16);
+  // A small document takes a thousand new lines in one place before its entries move again,
+  // for 8 KiB of entries.
+  constexpr std::size_t smallest_gap = 1024;
+  return std::max<std::size_t>(smallest_gap, lines / 16);
 }
 
 bool is_owned(std::uint64_t entry) {
