@@ -84,32 +84,49 @@ void measure_start_up(const Options& options, const InputSet& set,
 void measure_keys(const Options& options, const InputSet& set, const std::vector<Editor>& editors,
                   Clock::duration pause, Samples& samples) {
   const int key_repetitions = options.quick ? 15 : 40;
-  const int save_repetitions = options.quick ? 2 : 3;
   for (const Input& input : {set.hundred_lines, set.huge}) {
     for (const Editor& editor : editors) {
       progress("keys: " + editor.name + " on " + input.name);
-      const bool saves = editor.kind == EditorKind::Wrenix && input.name == set.huge.name;
       run_session(editor,
                   {.file = path_of(options, input),
                    .label = label_of(input),
                    .key_repetitions = key_repetitions,
-                   .save_repetitions = saves ? save_repetitions : 0,
                    .pause = pause},
                   samples);
     }
   }
 }
 
-void measure_copies(const Options& options, const InputSet& set, Samples& samples) {
-  progress("cp of " + set.huge.name);
+// The sessions that save the huge file's copy go by a name of their own, so that their
+// start-ups and peak memory do not count among the file's.
+std::string saved_label(const InputSet& set) {
+  return label_of(set.huge) + "_copy";
+}
+
+// cp and sync, then wrenix's keyed saves of the copy, unedited and after one typed character,
+// by turns, so that the disk's and the machine's moods fall on all three alike.
+void measure_saves(const Options& options, const InputSet& set, Clock::duration pause,
+                   Samples& samples) {
+  progress("saves of " + set.huge.name + ", by turns with cp");
   const std::string path = path_of(options, set.huge);
   const std::string copy = path + ".copy";
-  const int repetitions = options.quick ? 2 : 3;
+  const std::string huge = label_of(set.huge);
+  const Editor wrenix = wrenix_editor(options.wrenix);
+  const int repetitions = options.quick ? 3 : 5;
   for (int i = 0; i < repetitions; ++i) {
     const double cp = time_command({"/bin/cp", path, copy});
-    samples.add("save/cp/" + label_of(set.huge), cp);
+    samples.add("save/cp/" + huge, cp);
     // What a save that survives a crash adds: the copy flushed to the disk.
-    samples.add("save/cp_and_fsync/" + label_of(set.huge), cp + time_command({"/bin/sync", copy}));
+    samples.add("save/cp_and_fsync/" + huge, cp + time_command({"/bin/sync", copy}));
+    for (const bool typed : {false, true}) {
+      run_session(wrenix,
+                  {.file = copy,
+                   .label = saved_label(set),
+                   .save_repetitions = 1,
+                   .types_before_saving = typed,
+                   .pause = pause},
+                  samples);
+    }
     std::filesystem::remove(copy);
   }
 }
@@ -168,9 +185,11 @@ void key_rows(Report& report, const InputSet& set, const std::vector<Editor>& ed
 
 void save_rows(Report& report, const InputSet& set) {
   const std::string huge = label_of(set.huge);
-  report.heading("Saving " + huge);
-  report.measured("wrenix: Ctrl+S to the frame that reports it, unedited", "save/wrenix/" + huge,
-                  Unit::Seconds);
+  report.heading("Saving " + huge + " (the keyed saves by turns with cp, on its copy)");
+  report.measured("wrenix: Ctrl+X Ctrl+S to the frame that reports it, unedited",
+                  "save/wrenix/" + saved_label(set), Unit::Seconds);
+  report.measured("wrenix: the same after one character typed at the first line's start",
+                  "save_after_typing/wrenix/" + saved_label(set), Unit::Seconds);
   report.measured("wrenix in process, unedited",
                   "micro/save/unedited/" + set.huge.name + "/iterations:1", Unit::Seconds);
   report.measured("wrenix in process, one character typed in the middle line",
@@ -236,8 +255,6 @@ void goal_rows(Report& report, const InputSet& set) {
   report.at_most("bytes for Backspace joining in the middle of the pane",
                  "bytes/backspace_join_in_the_middle/wrenix/" + small, 300, Unit::Bytes);
   const std::string cp_and_sync = "save/cp_and_fsync/" + huge;
-  report.ratio_at_most("save " + huge + ", Ctrl+S unedited: wrenix / cp and sync",
-                       "save/wrenix/" + huge, cp_and_sync, 2);
   report.ratio_at_most("save " + huge + " in process, unedited: wrenix / cp and sync",
                        "micro/save/unedited/" + set.huge.name + "/iterations:1", cp_and_sync, 2);
   report.ratio_at_most("save " + huge + " in process, one edit in the middle: wrenix / cp and sync",
@@ -246,10 +263,15 @@ void goal_rows(Report& report, const InputSet& set) {
 }
 
 // Saves at the disk's pace and frames of every script quick to draw and cheap to send.
-void save_and_frame_goal_rows(Report& report) {
+void save_and_frame_goal_rows(Report& report, const InputSet& set) {
   report.heading("Goals: saves at the disk's pace, frames of every script");
-  // The keyed saves of the huge document, unedited and after one typed character, each
-  // against cp and sync measured in the same run, come first here.
+  const std::string huge = label_of(set.huge);
+  for (const auto& [save, what] : {std::pair{"save", "unedited"},
+                                   std::pair{"save_after_typing", "after one typed character"}}) {
+    report.ratio_at_most(
+        joined({"save ", huge, ", Ctrl+X Ctrl+S ", what, ": wrenix / cp and sync"}),
+        joined({save, "/wrenix/", saved_label(set)}), "save/cp_and_fsync/" + huge, 1.5);
+  }
   for (const auto& [frame, limit] : {std::pair{"every_row_changes/500x200/multi_byte", 2e-3},
                                      std::pair{"first_frame/500x200/multi_byte", 2e-3},
                                      std::pair{"every_row_changes/500x200/ascii", 1e-3},
@@ -308,7 +330,7 @@ int main(int argc, char** argv) {
     run_pty_round_trip(options.quick ? 20 : 50, samples);
     measure_start_up(options, set, editors, pause, samples);
     measure_keys(options, set, editors, pause, samples);
-    measure_copies(options, set, samples);
+    measure_saves(options, set, pause, samples);
     for (const std::string& report : options.micro_reports) {
       read_benchmark_json(report, samples);
     }
@@ -319,7 +341,7 @@ int main(int argc, char** argv) {
     save_rows(report, set);
     micro_rows(report, samples);
     goal_rows(report, set);
-    save_and_frame_goal_rows(report);
+    save_and_frame_goal_rows(report, set);
     std::cout << report.table();
   } catch (const std::exception& error) {
     std::cerr << "wrenix_pty_bench: " << error.what() << "\n";

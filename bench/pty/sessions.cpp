@@ -62,11 +62,15 @@ class Session {
                                program_.screen().describe());
     }
     record("start", seconds(start.last - program_.started()));
-    // Before any key, so that the document is saved unedited.
-    if (editor_.kind == EditorKind::Wrenix) {
+    // Before any other key, so that the document is saved unedited or with the one character.
+    if (editor_.kind == EditorKind::Wrenix && plan_.save_repetitions > 0) {
+      if (plan_.types_before_saving) {
+        press(type_key);
+      }
       for (int i = 0; i < plan_.save_repetitions; ++i) {
         press(ctrl_x_key);
-        record("save", key_seconds(press(ctrl_s_key)));
+        record(plan_.types_before_saving ? "save_after_typing" : "save",
+               key_seconds(press(ctrl_s_key)));
       }
     }
     if (plan_.key_repetitions > 0) {

@@ -13,6 +13,9 @@ struct SessionPlan {
   std::string label;         // its name in the results
   int key_repetitions = 0;   // 0: start-up and peak memory only
   int save_repetitions = 0;  // wrenix only
+  // One character typed at the first line's start before the saves (keys cannot reach the
+  // middle of a large file).
+  bool types_before_saving = false;
   // What sleeping for the pause really takes here, subtracted from wrenix's key times.
   Clock::duration pause{};
 };
@@ -24,7 +27,8 @@ struct SessionPlan {
 //   key/<key>: from sending the key to the last byte of its frame (less the pause for wrenix),
 //   first_byte/<key>: the same to the first byte;
 //   bytes/<key>: bytes written for the key;
-//   save: from Ctrl+S to the last byte of the frame that reports the save, less the pause.
+//   save (save_after_typing when a character was typed first): from Ctrl+S, after Ctrl+X, to
+//   the last byte of the frame that reports the save, less the pause.
 void run_session(const Editor& editor, const SessionPlan& plan, Samples& samples);
 
 // The terminal's own round trip: a byte through a raw-mode `cat` in a pseudo-terminal.
