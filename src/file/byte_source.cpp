@@ -55,26 +55,21 @@ class Staging {
   char* pages_ = nullptr;
 };
 
-// Starts writing the stretch of write_behind bytes that ends at `end` to the disk, waits
-// until the one before it is written, and takes that one out of the page cache: the editor
-// holds the text, and the pages freed are the ones the next stretches reuse, instead of as
-// many new pages as the file has (which a virtual machine's host may have to fault in
-// first). A failure of the write shows here, not again at the fsync.
+// Starts writing the stretch of write_behind bytes that ends at `end` to the disk, and waits
+// until the one before it is written: the disk works while the rest is being written, the
+// closing fsync finds little left, and no more than two stretches wait to be written. A
+// failure of the write shows here, not again at the fsync.
 std::error_code hand_over(int fd, std::uint64_t end) {
   const auto length = static_cast<off_t>(write_behind);
   const auto start = static_cast<off_t>(end - write_behind);
   if (::sync_file_range(fd, start, length, SYNC_FILE_RANGE_WRITE) != 0) {
     return last_error();
   }
-  if (start == 0) {
-    return {};
-  }
-  if (::sync_file_range(
-          fd, start - length, length,
-          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+  if (start > 0 && ::sync_file_range(fd, start - length, length,
+                                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                         SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
     return last_error();
   }
-  ::posix_fadvise(fd, start - length, length, POSIX_FADV_DONTNEED);
   return {};
 }
 

@@ -138,6 +138,9 @@ std::optional<WriteOutcome> replace_atomically(const Place& place, int original,
   if (temporary.error() || take_identity(temporary.fd(), original, existing)) {
     return std::nullopt;
   }
+  // The old file's pages in the cache go first: the new file's reuse them, instead of as many
+  // again that the system may have to find first (or a virtual machine's host to fault in).
+  ::posix_fadvise(original, 0, 0, POSIX_FADV_DONTNEED);
   if (const std::error_code error = write_pieces(temporary.fd(), bytes.next)) {
     return failed(error);
   }
