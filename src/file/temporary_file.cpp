@@ -22,7 +22,13 @@ constexpr std::size_t kept_of_target = NAME_MAX - digits_in_name - std::string_v
 // A name in the folder that nobody can guess ahead and so take first.
 std::string random_name(const std::string& target) {
   const std::string digits = random_digits();
-  return digits.empty() ? "" : "." + target.substr(0, kept_of_target) + "." + digits;
+  if (digits.empty()) {
+    return "";
+  }
+  // Appended one by one: GCC 12 at -O3 warns of an overlap in `"." + string`, which there is not.
+  std::string name = ".";
+  name.append(target, 0, kept_of_target).append(".").append(digits);
+  return name;
 }
 
 }  // namespace
