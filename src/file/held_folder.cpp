@@ -37,7 +37,13 @@ FileDescriptor open_one_component_at_a_time(const std::string& path) {
     }
     FileDescriptor next(::openat(current.get(), component.c_str(), folder_flags | O_NOFOLLOW));
     struct stat status {};
-    // O_PATH with O_NOFOLLOW can open the link itself.
+    // A link is refused as openat2 refuses it, with ELOOP, where the kernel says ENOTDIR.
+    if (next.get() < 0 && errno == ENOTDIR &&
+        ::fstatat(current.get(), component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode)) {
+      errno = ELOOP;
+    }
+    // O_PATH with O_NOFOLLOW could open the link itself.
     if (next.get() >= 0 && (::fstat(next.get(), &status) != 0 || !S_ISDIR(status.st_mode))) {
       errno = ELOOP;
       return FileDescriptor(-1);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "document/state_fixture.hpp"
-#include "input/child_process.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::document {
@@ -115,10 +115,10 @@ TEST_F(LoadDocument, AFileThatExistsButCannotBeReadIsUnreadable) {
 
 TEST_F(LoadDocument, AFileWithoutReadPermissionIsUnreadable) {
   const std::string path = write_file("secret.txt", "hidden\n");
-  input::hand_to_nobody(dir_.path().string());
+  support::hand_to_nobody(dir_.path().string());
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   // Root reads any file; nobody may not. The child sends back what expect_fallback looks at.
-  const std::string reply = input::run_in_child({.unprivileged = true}, [&path] {
+  const std::string reply = support::run_in_child({.unprivileged = true}, [&path] {
     std::ostringstream diagnostics;
     const LoadedDocument document = load_document(path, diagnostics);
     const bool fallback_only =

@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "input/file_contents.hpp"
+#include "support/file_bytes.hpp"
+#include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 #include "utf8/columns.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::read_bytes;
+using support::snapshot;
+using support::Snapshot;
 
 using support::TempDir;
 

@@ -16,13 +16,20 @@
 #include "document/load.hpp"
 #include "document/start_state.hpp"
 
-#include "input/child_process.hpp"
-#include "input/file_contents.hpp"
-#include "input/save.hpp"
+#include "support/child_process.hpp"
+#include "support/file_bytes.hpp"
+#include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::hand_to_nobody;
+using support::read_bytes;
+using support::run_in_child;
+using support::snapshot;
+using support::Snapshot;
+using support::write_bytes;
 
 using support::TempDir;
 
@@ -177,16 +184,6 @@ TEST(EmergencySave, WhereNothingCanBeMadeBesideTheFileItGoesHomeThenToTheTempora
       ::unlink(path.c_str());
     }
   }
-}
-
-TEST(EmergencySave, OnlyASuccessfulSaveClearsTheMark) {
-  TempDir dir;
-  document::EditorState failing = edited_document(dir / "no-such-dir/doc.txt");
-  save_document(failing);
-  EXPECT_TRUE(failing.modified);
-  document::EditorState saving = edited_document(dir / "doc.txt");
-  save_document(saving);
-  EXPECT_FALSE(saving.modified);
 }
 
 }  // namespace

@@ -2,13 +2,10 @@
 // place, the file replaced behind the editor's back, a symbolic link loop, a full file system.
 // Each save runs in a forked child, so that a limit or a dropped privilege stays with it. The
 // plain permission failures are in save_test.cpp.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,20 +13,27 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "input/child_process.hpp"
-#include "input/file_contents.hpp"
 #include "input/save.hpp"
 #include "input/save_in_child.hpp"
+#include "support/child_process.hpp"
+#include "support/file_bytes.hpp"
+#include "support/folder_snapshot.hpp"
 #include "support/loaded_document.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::ChildSettings;
+using support::hand_to_nobody;
+using support::read_bytes;
+using support::run_in_child;
+using support::snapshot;
+using support::Snapshot;
+using support::write_bytes;
 
 using support::TempDir;
 
@@ -273,52 +277,6 @@ TEST(SaveFault, ASaveWithoutTheMemoryItNeedsFailsAndLeavesTheFileWhole) {
     });
     EXPECT_EQ(reply, "Failed to save file: Cannot allocate memory");
     EXPECT_TRUE(snapshot(dir.path()) == before) << "changed, or something left beside it";
-  }
-}
-
-bool makes_nameless_files(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  ::close(fd);
-  return fd >= 0;
-}
-
-// Saves the document again and again, its first line changing each time, until killed.
-[[noreturn]] void save_until_killed(EditorState state) {
-  for (int i = 0;; ++i) {
-    state.lines.edit(0) = i % 2 == 0 ? "even" : "odd";
-    save_document(state);
-  }
-}
-
-TEST(SaveFault, AKillAtAnyMomentOfASaveLeavesTheFileWholeAndNothingBesideIt) {
-  const TempDir dir;
-  const std::string file = dir / "doc.txt";
-  const std::string old_text = many_lines("first");
-  const std::string rest = old_text.substr(old_text.find('\n'));
-  write_bytes(file, old_text);
-  const EditorState state = loaded(file);
-  const bool nameless = makes_nameless_files(dir.path());
-  std::mt19937 random(std::random_device{}());
-  // Longer than a few saves take, so that the kills land in every step of one.
-  std::uniform_int_distribution<int> microseconds(0, 150'000);
-  for (int kill = 0; kill < 30; ++kill) {
-    const pid_t saver = ::fork();
-    if (saver == 0) {
-      save_until_killed(state);
-    }
-    ::usleep(static_cast<useconds_t>(microseconds(random)));
-    ::kill(saver, SIGKILL);
-    ::waitpid(saver, nullptr, 0);
-    const std::string text = read_bytes(file);
-    const std::string first = text.substr(0, text.find('\n'));
-    EXPECT_TRUE((first == "first" || first == "even" || first == "odd") &&
-                text.substr(first.size()) == rest)
-        << "kill " << kill << ": the file is not whole, " << text.size() << " bytes";
-    if (nameless) {
-      EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename(), "doc.txt");
-      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-          << "kill " << kill << " left a file beside it";
-    }
   }
 }
 

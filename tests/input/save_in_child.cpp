@@ -16,7 +16,7 @@ bool same_apart_from_mode_and_minibuffer(const EditorState& a, const EditorState
 
 }  // namespace
 
-SaveOutcome save_in_child(EditorState state, const ChildSettings& settings) {
+SaveOutcome save_in_child(EditorState state, const support::ChildSettings& settings) {
   // Two flags, then the minibuffer.
   const std::string reply = run_in_child(settings, [&state] {
     file::ignore_file_size_signal();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "document/editor_state.hpp"
-#include "input/child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace wrenix::input {
 
@@ -16,6 +16,6 @@ struct SaveOutcome {
 };
 
 // Saves `state` in a forked child set up by `settings`, with SIGXFSZ ignored as at start-up.
-SaveOutcome save_in_child(document::EditorState state, const ChildSettings& settings);
+SaveOutcome save_in_child(document::EditorState state, const support::ChildSettings& settings);
 
 }  // namespace wrenix::input

@@ -12,14 +12,22 @@
 
 #include "document/editing.hpp"
 #include "document/movement.hpp"
-#include "input/child_process.hpp"
-#include "input/file_contents.hpp"
 #include "input/save_in_child.hpp"
+#include "support/child_process.hpp"
+#include "support/file_bytes.hpp"
+#include "support/folder_snapshot.hpp"
 #include "support/loaded_document.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
 namespace {
+
+using support::ChildSettings;
+using support::hand_to_nobody;
+using support::read_bytes;
+using support::snapshot;
+using support::Snapshot;
+using support::write_bytes;
 
 using support::state_of_file;
 using support::TempDir;
@@ -36,21 +44,6 @@ EditorState document_at(const std::string& path, std::vector<std::string> lines)
   EditorState state = state_of_file(path);
   state.lines = document::Lines(std::move(lines));
   return state;
-}
-
-struct stat status_of(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status;
-}
-
-mode_t permission_bits(const std::string& path) {
-  return status_of(path).st_mode & 07777;
-}
-
-// Root passes every permission check, so failures that rest on permissions cannot happen.
-bool running_as_root() {
-  return ::geteuid() == 0;
 }
 
 class Save : public testing::Test {
@@ -225,130 +218,18 @@ TEST_F(Save, ChangesOnlyTheModeAndTheMinibuffer) {
   EXPECT_EQ(read_bytes(state.file_path), "one\ntwo\nthree\n");
 }
 
-TEST_F(Save, AMissingFileIsCreatedWithTheUmaskApplied) {
-  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
-    SCOPED_TRACE(mask);
-    const std::string file = path("new-" + std::to_string(mask) + ".txt");
-    EditorState state = state_of_file(file);
-    ASSERT_EQ(state.load_outcome, LoadOutcome::Missing);
-    const mode_t previous = ::umask(mask);
-    save_document(state);
-    ::umask(previous);
-    EXPECT_EQ(state.minibuffer, saved);
-    EXPECT_EQ(read_bytes(file), "");
-    EXPECT_EQ(permission_bits(file), 0666 & ~mask);
-  }
-}
-
-// How a save puts the new text into the file it writes.
-enum class Written : std::uint8_t {
-  Replaced,  // a new file renamed over the old one
-  InPlace,   // the old file rewritten, keeping its inode
-  Created,   // there was none
-};
-
-// The file keeps where it stands (links, hard links, its place in the directory), its
-// permission bits and its link count; only the text changes.
-TEST(SaveKeeps, TheFileItsLinksAndItsPermissionBits) {
-  struct Case {
-    std::string_view name;
-    std::function<void(const TempDir&)> prepare;
-    std::string opened;  // the path loaded and saved, in the directory
-    std::string target;  // the file that gets the text
-    ChildSettings child;
-    Written written;
-    Snapshot after;
-  };
-  const auto file_with_bits = [](mode_t bits) {
-    return [bits](const TempDir& dir) {
-      write_bytes(dir / "doc.txt", "old\n");
-      ::chmod((dir / "doc.txt").c_str(), bits);
-    };
-  };
-  const Snapshot just_new{{"doc.txt", "new\n"}};
-  const Case cases[] = {
-      {"bits 0640", file_with_bits(0640), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
-      {"bits 0755", file_with_bits(0755), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
-      {"bits 0600", file_with_bits(0600), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
-      {"bits 0604", file_with_bits(0604), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
-      {"a symbolic link stays a link and its target gets the text",
-       [](const TempDir& dir) {
-         fs::create_directory(dir / "elsewhere");
-         write_bytes(dir / "elsewhere/real.txt", "old\n");
-         ::chmod((dir / "elsewhere/real.txt").c_str(), 0640);
-         fs::create_symlink("elsewhere/real.txt", dir / "link.txt");
-       },
-       "link.txt",
-       "elsewhere/real.txt",
-       {},
-       Written::Replaced,
-       {{"elsewhere", "<dir>"},
-        {"elsewhere/real.txt", "new\n"},
-        {"link.txt", "-> elsewhere/real.txt"}}},
-      {"a dangling symbolic link gets its target created",
-       [](const TempDir& dir) { fs::create_symlink("real.txt", dir / "link.txt"); },
-       "link.txt",
-       "real.txt",
-       {},
-       Written::Created,
-       {{"link.txt", "-> real.txt"}, {"real.txt", "new\n"}}},
-      {"a file with two hard links keeps both",
-       [](const TempDir& dir) {
-         write_bytes(dir / "a.txt", "old\n");
-         fs::create_hard_link(dir / "a.txt", dir / "b.txt");
-       },
-       "a.txt",
-       "a.txt",
-       {},
-       Written::InPlace,
-       {{"a.txt", "new\n"}, {"b.txt", "new\n"}}},
-      // Root may create files in a read-only directory; nobody may not.
-      {"a file in a directory that takes no new file",
-       [](const TempDir& dir) {
-         write_bytes(dir / "doc.txt", "old\n");
-         ::chmod(dir.path().c_str(), 0555);
-       },
-       "doc.txt",
-       "doc.txt",
-       {.unprivileged = true},
-       Written::InPlace,
-       just_new},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TempDir dir;
-    c.prepare(dir);
-    const std::string target = dir / c.target;
-    struct stat before {};
-    ASSERT_EQ(::lstat(target.c_str(), &before) == 0, c.written != Written::Created);
-    if (c.child.unprivileged) {
-      hand_to_nobody(dir.path());
-    }
-    const EditorState state = document_at(dir / c.opened, {"new"});
-    const SaveOutcome outcome = save_in_child(state, c.child);
-    EXPECT_EQ(outcome.minibuffer, saved);
-    EXPECT_EQ(snapshot(dir.path()), c.after);
-    if (c.written == Written::Created) {
-      continue;
-    }
-    const struct stat after = status_of(target);
-    EXPECT_EQ(after.st_ino == before.st_ino, c.written == Written::InPlace);
-    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
-    EXPECT_EQ(after.st_nlink, before.st_nlink);
-  }
-}
-
-TEST_F(Save, AFileOfAnotherOwnerKeepsItsOwnerWhenRootSaves) {
-  if (!running_as_root()) {
-    GTEST_SKIP() << "only root can give a file to another user";
-  }
-  write_bytes(path("doc.txt"), "old\n");
-  ASSERT_EQ(::chown(path("doc.txt").c_str(), 65534, 65534), 0);
-  EditorState state = document_at(path("doc.txt"), {"new"});
-  save_document(state);
-  EXPECT_EQ(read_bytes(path("doc.txt")), "new\n");
-  EXPECT_EQ(status_of(path("doc.txt")).st_uid, 65534u);
-  EXPECT_EQ(status_of(path("doc.txt")).st_gid, 65534u);
+TEST(SaveMark, OnlyASuccessfulSaveClearsTheMark) {
+  const TempDir dir;
+  EditorState failing = state_of_file(dir / "no-such-dir/doc.txt");
+  failing.lines = document::Lines({"edited"});
+  failing.modified = true;
+  save_document(failing);
+  EXPECT_TRUE(failing.modified);
+  EditorState saving = state_of_file(dir / "doc.txt");
+  saving.lines = document::Lines({"edited"});
+  saving.modified = true;
+  save_document(saving);
+  EXPECT_FALSE(saving.modified);
 }
 
 TEST_F(Save, AFileThatCouldNotBeReadIsNeverOverwritten) {

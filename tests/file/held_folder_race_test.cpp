@@ -1,6 +1,6 @@
-// Saves by root raced by another user, who owns the folders on the way to the file and
-// re-points, swaps and plants links in them while root loads and saves. Whatever the timing,
-// nothing may be written or created outside the folder the opened file is in.
+// Writes by root raced by another user, who owns the folders on the way to the file and
+// re-points, swaps and plants links in them while root reads and writes. Whatever the timing,
+// nothing may be written or created outside the folder the file read is in.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -17,26 +17,28 @@
 #include <set>
 #include <string>
 
-#include "input/child_process.hpp"
-#include "input/file_contents.hpp"
-#include "input/save.hpp"
-#include "support/loaded_document.hpp"
+#include "file/open_file.hpp"
+#include "support/child_process.hpp"
+#include "support/file_bytes.hpp"
+#include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 
-namespace wrenix::input {
+namespace wrenix::file {
 namespace {
 
-using document::EditorState;
-using support::state_of_file;
+using support::hand_to_nobody;
+using support::read_bytes;
+using support::snapshot;
+using support::Snapshot;
 using support::TempDir;
+using support::write_bytes;
 namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 constexpr gid_t no_group = 65534;
-constexpr std::string_view saved = "File saved successfully!";
 
-// Enough saves for the attacker's loop to land in every step of a save many times over.
-constexpr int saves_under_attack = 400;
+// Enough writes for the attacker's loop to land in every step of a write many times over.
+constexpr int writes_under_attack = 400;
 
 void become_nobody() {
   if (::setgroups(0, nullptr) != 0 || ::setgid(no_group) != 0 || ::setuid(nobody) != 0) {
@@ -64,7 +66,7 @@ class Attacker {
       }
     }
     ::close(started[1]);
-    // Saves made before the attacker runs would prove nothing.
+    // Writes made before the attacker runs would prove nothing.
     char byte = 0;
     EXPECT_EQ(::read(started[0], &byte, 1), 1) << "the attacker did not start";
     ::close(started[0]);
@@ -110,26 +112,22 @@ class SharedFolders : public testing::Test {
   Snapshot root_only_;
 };
 
-std::string refusal(const EditorState& state) {
-  return "Not saved: " + state.file_path + " is no longer the file that was opened";
-}
-
-// Saves `state` again and again under attack, each time with new text; returns the text of
-// the last save that succeeded ("" when none did), failing on any message but the success,
-// the refusal and a failure.
-std::string save_repeatedly(EditorState& state) {
-  std::string last_saved;
-  for (int i = 0; i < saves_under_attack; ++i) {
-    const std::string text = "save " + std::to_string(i);
-    state.lines = document::Lines({text});
-    save_document(state);
-    if (state.minibuffer == saved) {
-      last_saved = text + "\n";
-    } else if (state.minibuffer != refusal(state)) {
-      EXPECT_TRUE(state.minibuffer.starts_with("Failed to save file: ")) << state.minibuffer;
+// Writes the file again and again under attack, each time with new bytes; returns the bytes
+// of the last write that succeeded ("" when none did), failing on any outcome but a write, a
+// refusal as elsewhere and a failure.
+std::string write_repeatedly(OpenFile& file) {
+  std::string last_written;
+  for (int i = 0; i < writes_under_attack; ++i) {
+    const std::string text = "write " + std::to_string(i) + "\n";
+    const WriteOutcome outcome = file.write({text});
+    if (outcome.status == WriteStatus::Written) {
+      last_written = text;
+    } else {
+      EXPECT_TRUE(outcome.status == WriteStatus::Elsewhere || outcome.status == WriteStatus::Failed)
+          << static_cast<int>(outcome.status);
     }
   }
-  return last_saved;
+  return last_written;
 }
 
 // The link re-pointed at root's file the moment the file it led to is opened for reading:
@@ -163,14 +161,12 @@ TEST_F(SharedFolders, ALinkRePointedWhileTheFileIsReadIsNeverWritten) {
     ASSERT_EQ(::read(ready[0], &told, 1), 1);
     ::close(ready[0]);
     ASSERT_EQ(told, 'y') << "the attacker could not watch the file";
-    EditorState state = state_of_file(in_share("notes"));
+    OpenFile file(in_share("notes"));
     int status = 0;
     ASSERT_EQ(::waitpid(attacker, &status, 0), attacker);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the link was not re-pointed";
-    state.lines = document::Lines({"hers"});
     for (int attempt = 0; attempt < 2; ++attempt) {
-      save_document(state);
-      EXPECT_EQ(state.minibuffer, refusal(state));
+      EXPECT_EQ(file.write({"hers\n"}).status, WriteStatus::Elsewhere);
     }
     expect_root_only_untouched();
     EXPECT_EQ(read_bytes(in_share("mine.txt")), "mine\n");
@@ -183,54 +179,54 @@ std::string real_folder(const std::string& a, const std::string& b) {
 }
 
 // The folder the file is in exchanged with a link to root's folder, again and again, while
-// root saves: O_NOFOLLOW on the last component alone would let a save land in root's folder.
-TEST_F(SharedFolders, AFolderExchangedWithALinkDuringSavesIsNeverWrittenThrough) {
+// root writes: O_NOFOLLOW on the last component alone would let a write land in root's folder.
+TEST_F(SharedFolders, AFolderExchangedWithALinkDuringWritesIsNeverWrittenThrough) {
   fs::create_directory(in_share("a"));
   write_bytes(in_share("a/job"), "old\n");
   fs::create_symlink("../rootonly", in_share("b"));
   give_share_to_the_attacker();
   ::chown(in_share("a/job").c_str(), 0, 0);  // root's file in her folder
-  EditorState state = state_of_file(in_share("a/job"));
-  ASSERT_NE(state.disk.folder, nullptr);
-  std::string last_saved;
+  OpenFile file(in_share("a/job"));
+  ASSERT_NE(file.disk().folder, nullptr);
+  std::string last_written;
   {
     const std::string a = in_share("a");
     const std::string b = in_share("b");
     const Attacker attacker(
         [&a, &b] { ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE); });
-    last_saved = save_repeatedly(state);
+    last_written = write_repeatedly(file);
   }
   expect_root_only_untouched();
   const std::string real = real_folder(in_share("a"), in_share("b"));
-  EXPECT_EQ(snapshot(real), (Snapshot{{"job", last_saved.empty() ? "old\n" : last_saved}}));
+  EXPECT_EQ(snapshot(real), (Snapshot{{"job", last_written.empty() ? "old\n" : last_written}}));
 }
 
-// Where no folder could be found at load, a save may create the file only where the path as
-// given reaches a folder without any link: never through a link planted since.
-TEST_F(SharedFolders, APathThatLedNowhereAtLoadIsNeverSavedThroughALinkPlantedSince) {
-  EditorState state = state_of_file(in_share("x/doc.txt"));
-  ASSERT_EQ(state.load_outcome, document::LoadOutcome::Missing);
-  ASSERT_EQ(state.disk.folder, nullptr);
+// Where no folder could be found when the file was read, a write may create it only where the
+// path as given reaches a folder without any link: never through a link planted since.
+TEST_F(SharedFolders, APathThatLedNowhereWhenReadIsNeverWrittenThroughALinkPlantedSince) {
+  OpenFile file(in_share("x/doc.txt"));
+  ASSERT_EQ(file.status(), ReadStatus::Missing);
+  ASSERT_EQ(file.disk().folder, nullptr);
   fs::create_symlink("../rootonly", in_share("x"));
   fs::create_directory(in_share("y"));
   give_share_to_the_attacker();
-  state.lines = document::Lines({"hers"});
-  save_document(state);
-  EXPECT_EQ(state.minibuffer, "Failed to save file: Too many levels of symbolic links");
+  const WriteOutcome outcome = file.write({"hers\n"});
+  EXPECT_EQ(outcome.status, WriteStatus::Failed);
+  EXPECT_EQ(outcome.error, std::errc::too_many_symbolic_link_levels);
   expect_root_only_untouched();
 
-  std::string last_saved;
+  std::string last_written;
   {
     const std::string x = in_share("x");
     const std::string y = in_share("y");
     const Attacker attacker(
         [&x, &y] { ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE); });
-    last_saved = save_repeatedly(state);
+    last_written = write_repeatedly(file);
   }
   expect_root_only_untouched();
-  const Snapshot expected = last_saved.empty() ? Snapshot{} : Snapshot{{"doc.txt", last_saved}};
+  const Snapshot expected = last_written.empty() ? Snapshot{} : Snapshot{{"doc.txt", last_written}};
   EXPECT_EQ(snapshot(real_folder(in_share("x"), in_share("y"))), expected);
 }
 
 }  // namespace
-}  // namespace wrenix::input
+}  // namespace wrenix::file

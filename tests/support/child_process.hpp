@@ -2,11 +2,12 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-namespace wrenix::input {
+namespace wrenix::support {
 
 // How a forked child runs. Unprivileged: as the user "nobody" when the tests run as root,
 // since root passes every permission check and a failure that rests on permissions could
@@ -22,8 +23,12 @@ struct ChildSettings {
 // could not be set up, threw or died is a test failure, and the text is then empty.
 std::string run_in_child(const ChildSettings& settings, const std::function<std::string()>& work);
 
+// Makes every write of exactly `size` bytes fail with EIO in this process from now on, as a
+// failing disk would; writes of any other size go through. False when no filter can be had.
+bool fail_writes_of(std::uint32_t size);
+
 // Gives `path` and everything under it to "nobody" when the tests run as root, so that an
 // unprivileged child meets the permission bits of the owner.
 void hand_to_nobody(const std::string& path);
 
-}  // namespace wrenix::input
+}  // namespace wrenix::support

@@ -1,8 +1,10 @@
-#include "input/file_contents.hpp"
+#include "support/folder_snapshot.hpp"
 
 #include <filesystem>
 
-namespace wrenix::input {
+#include "support/file_bytes.hpp"
+
+namespace wrenix::support {
 
 namespace fs = std::filesystem;
 
@@ -23,4 +25,4 @@ Snapshot snapshot(const std::string& directory) {
   return found;
 }
 
-}  // namespace wrenix::input
+}  // namespace wrenix::support

@@ -1,4 +1,4 @@
-#include "input/child_process.hpp"
+#include "support/child_process.hpp"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -14,13 +14,20 @@
 #include <cerrno>
 #include <filesystem>
 
-namespace wrenix::input {
+namespace wrenix::support {
 namespace {
 
 constexpr uid_t nobody = 65534;
 constexpr gid_t no_group = 65534;
 
 enum ChildFailure { SetupFailed = 2, WorkThrew = 3, ReplyLost = 4 };
+
+template <std::size_t size>
+bool install(sock_filter (&filter)[size]) {
+  const sock_fprog program{.len = size, .filter = filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 bool deny_openat2() {
   sock_filter filter[] = {
@@ -29,9 +36,7 @@ bool deny_openat2() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  const sock_fprog program{.len = sizeof filter / sizeof filter[0], .filter = filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return install(filter);
 }
 
 bool set_up(const ChildSettings& settings) {
@@ -80,6 +85,18 @@ void give_to_nobody(const std::string& path) {
 
 }  // namespace
 
+bool fail_writes_of(std::uint32_t size) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, size, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  return install(filter);
+}
+
 std::string run_in_child(const ChildSettings& settings, const std::function<std::string()>& work) {
   int channel[2];
   if (::pipe(channel) != 0) {
@@ -124,4 +141,4 @@ void hand_to_nobody(const std::string& path) {
   }
 }
 
-}  // namespace wrenix::input
+}  // namespace wrenix::support

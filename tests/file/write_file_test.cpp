@@ -1,0 +1,389 @@
+// Whole files written over real ones: what a write keeps of the file it replaces, how it
+// notices another program's change, and what a kill or a failing disk leaves behind.
+#include "file/write_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "file/file_size_signal.hpp"
+#include "file/open_file.hpp"
+#include "support/child_process.hpp"
+#include "support/file_bytes.hpp"
+#include "support/folder_snapshot.hpp"
+#include "support/temp_dir.hpp"
+
+namespace wrenix::file {
+namespace {
+
+using support::ChildSettings;
+using support::hand_to_nobody;
+using support::read_bytes;
+using support::run_in_child;
+using support::snapshot;
+using support::Snapshot;
+using support::TempDir;
+using support::write_bytes;
+namespace fs = std::filesystem;
+
+struct stat status_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+ino_t inode_of(const std::string& path) {
+  return status_of(path).st_ino;
+}
+
+// The status a write ended with, as text, from a child set up by `settings`.
+std::string written_in_child(OpenFile& file, const std::vector<std::string>& pieces,
+                             const ChildSettings& settings) {
+  return run_in_child(settings, [&] {
+    ignore_file_size_signal();
+    const WriteOutcome outcome = file.write(pieces);
+    return outcome.status == WriteStatus::Written ? std::string("written")
+                                                  : outcome.error.message();
+  });
+}
+
+// How a write puts the new bytes into the file it writes.
+enum class Written : std::uint8_t {
+  Replaced,  // a new file renamed over the old one
+  InPlace,   // the old file rewritten, keeping its inode
+  Created,   // there was none
+};
+
+// The file keeps where it stands (links, hard links, its place in the directory), its
+// permission bits and its link count; only the bytes change.
+TEST(WriteFileKeeps, TheFileItsLinksAndItsPermissionBits) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const TempDir&)> prepare;
+    std::string opened;  // the path read and written, in the directory
+    std::string target;  // the file that gets the bytes
+    ChildSettings child;
+    Written written;
+    Snapshot after;
+  };
+  const auto file_with_bits = [](mode_t bits) {
+    return [bits](const TempDir& dir) {
+      write_bytes(dir / "doc.txt", "old\n");
+      ::chmod((dir / "doc.txt").c_str(), bits);
+    };
+  };
+  const Snapshot just_new{{"doc.txt", "new\n"}};
+  const Case cases[] = {
+      {"bits 0640", file_with_bits(0640), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
+      {"bits 0755", file_with_bits(0755), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
+      {"bits 0600", file_with_bits(0600), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
+      {"bits 0604", file_with_bits(0604), "doc.txt", "doc.txt", {}, Written::Replaced, just_new},
+      {"a symbolic link stays a link and its target gets the bytes",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "elsewhere");
+         write_bytes(dir / "elsewhere/real.txt", "old\n");
+         ::chmod((dir / "elsewhere/real.txt").c_str(), 0640);
+         fs::create_symlink("elsewhere/real.txt", dir / "link.txt");
+       },
+       "link.txt",
+       "elsewhere/real.txt",
+       {},
+       Written::Replaced,
+       {{"elsewhere", "<dir>"},
+        {"elsewhere/real.txt", "new\n"},
+        {"link.txt", "-> elsewhere/real.txt"}}},
+      {"a dangling symbolic link gets its target created",
+       [](const TempDir& dir) { fs::create_symlink("real.txt", dir / "link.txt"); },
+       "link.txt",
+       "real.txt",
+       {},
+       Written::Created,
+       {{"link.txt", "-> real.txt"}, {"real.txt", "new\n"}}},
+      {"a file with two hard links keeps both",
+       [](const TempDir& dir) {
+         write_bytes(dir / "a.txt", "old\n");
+         fs::create_hard_link(dir / "a.txt", dir / "b.txt");
+       },
+       "a.txt",
+       "a.txt",
+       {},
+       Written::InPlace,
+       {{"a.txt", "new\n"}, {"b.txt", "new\n"}}},
+      // Root may create files in a read-only directory; nobody may not.
+      {"a file in a directory that takes no new file",
+       [](const TempDir& dir) {
+         write_bytes(dir / "doc.txt", "old\n");
+         ::chmod(dir.path().c_str(), 0555);
+       },
+       "doc.txt",
+       "doc.txt",
+       {.unprivileged = true},
+       Written::InPlace,
+       just_new},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    c.prepare(dir);
+    const std::string target = dir / c.target;
+    struct stat before {};
+    ASSERT_EQ(::lstat(target.c_str(), &before) == 0, c.written != Written::Created);
+    if (c.child.unprivileged) {
+      hand_to_nobody(dir.path());
+    }
+    OpenFile file(dir / c.opened);
+    EXPECT_EQ(written_in_child(file, {"new\n"}, c.child), "written");
+    EXPECT_EQ(snapshot(dir.path()), c.after);
+    if (c.written == Written::Created) {
+      continue;
+    }
+    const struct stat after = status_of(target);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.written == Written::InPlace);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+  }
+}
+
+TEST(WriteFile, AMissingFileIsCreatedWithTheUmaskApplied) {
+  const TempDir dir;
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    const std::string path = dir / ("new-" + std::to_string(mask) + ".txt");
+    OpenFile file(path);
+    ASSERT_EQ(file.status(), ReadStatus::Missing);
+    const mode_t previous = ::umask(mask);
+    const WriteOutcome outcome = file.write({});
+    ::umask(previous);
+    EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.error.message();
+    EXPECT_EQ(read_bytes(path), "");
+    EXPECT_EQ(status_of(path).st_mode & 07777, 0666 & ~mask);
+  }
+}
+
+TEST(WriteFile, AFileOfAnotherOwnerKeepsItsOwnerWhenRootWrites) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  const TempDir dir;
+  const std::string path = dir / "doc.txt";
+  write_bytes(path, "old\n");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  OpenFile file(path);
+  EXPECT_EQ(file.write({"new\n"}).status, WriteStatus::Written);
+  EXPECT_EQ(read_bytes(path), "new\n");
+  EXPECT_EQ(status_of(path).st_uid, 65534u);
+  EXPECT_EQ(status_of(path).st_gid, 65534u);
+}
+
+// Another program's change is written over only when asked; what a write leaves is the file
+// as known from then on.
+TEST(WriteFile, AFileChangedByAnotherProgramIsWrittenOverOnlyWhenAsked) {
+  struct Case {
+    std::string_view name;
+    bool existed;                                    // when read
+    std::function<void(const std::string&)> change;  // after that, by the other program
+    bool refused;
+  };
+  const Case cases[] = {
+      {"rewritten in place, longer", true,
+       [](const std::string& path) { write_bytes(path, "theirs, longer\n"); }, true},
+      {"rewritten in place, same size, later", true,
+       [](const std::string& path) {
+         write_bytes(path, "OLD\n");
+         const timespec later[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                                    {.tv_sec = ::time(nullptr) + 5, .tv_nsec = 0}};
+         ::utimensat(AT_FDCWD, path.c_str(), later, 0);
+       },
+       true},
+      // The change time shows what the modification time, put back, no longer does.
+      {"rewritten in place, same size, the old times put back", true,
+       [](const std::string& path) {
+         struct stat old {};
+         ::stat(path.c_str(), &old);
+         write_bytes(path, "OLD\n");
+         const timespec times[2] = {old.st_atim, old.st_mtim};
+         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+       },
+       true},
+      {"replaced by a rename", true,
+       [](const std::string& path) {
+         write_bytes(path + ".new", "old\n");
+         fs::rename(path + ".new", path);
+       },
+       true},
+      {"created where there was none", false,
+       [](const std::string& path) { write_bytes(path, "theirs\n"); }, true},
+      {"deleted", true, [](const std::string& path) { fs::remove(path); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string path = dir / "doc.txt";
+    if (c.existed) {
+      write_bytes(path, "old\n");
+    }
+    OpenFile file(path);
+    c.change(path);
+    const Snapshot theirs = snapshot(dir.path());
+    if (c.refused) {
+      EXPECT_EQ(file.write({"mine\n"}).status, WriteStatus::Changed);
+      EXPECT_EQ(snapshot(dir.path()), theirs);
+    }
+    EXPECT_EQ(file.write({"mine\n"}, c.refused).status, WriteStatus::Written);
+    EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"doc.txt", "mine\n"}}));
+    EXPECT_EQ(file.write({"mine again\n"}).status, WriteStatus::Written);
+  }
+}
+
+TEST(WriteFile, TemporaryNamesTakenAheadDoNotForceAWriteInPlace) {
+  const TempDir dir;
+  const std::string path = dir / "doc.txt";
+  write_bytes(path, "old\n");
+  Snapshot planted;
+  const std::string pid = std::to_string(::getpid());
+  for (int i = 0; i < 100; ++i) {
+    planted[".doc.txt." + pid + "." + std::to_string(i)] = "taken\n";
+  }
+  for (const std::string name : {".doc.txt.tmp", ".doc.txt.swp", "doc.txt~", "doc.txt.tmp",
+                                 ".doc.txt.0", ".doc.txt.new", "doc.txt.save"}) {
+    planted[name] = "taken\n";
+  }
+  for (const auto& [name, content] : planted) {
+    write_bytes(dir / name, content);
+  }
+  const ino_t inode = inode_of(path);
+  OpenFile file(path);
+  EXPECT_EQ(file.write({"mine\n"}).status, WriteStatus::Written);
+  EXPECT_NE(inode_of(path), inode) << "written in place";
+  planted["doc.txt"] = "mine\n";
+  EXPECT_EQ(snapshot(dir.path()), planted);
+}
+
+// A file rewritten in place whose write fails part way gets its old bytes back: the bytes it
+// was read with while it still holds them, else a copy taken before the write.
+TEST(InPlaceRollback, AWriteThatFailsPartWayPutsTheOldBytesBack) {
+  constexpr std::uint32_t failing_size = 777;
+  std::string ten_lines;
+  for (int i = 0; i < 10; ++i) {
+    ten_lines += "line\n";
+  }
+  const std::string written_before = "line\nline\nline\nline\nline\nL5\nline\nline\nline\nline\n";
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> earlier;  // written before the fault
+    std::string restored;
+  };
+  const Case cases[] = {
+      {"the file as read", std::nullopt, ten_lines},
+      {"the file as written before", written_before, written_before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string path = dir / "doc.txt";
+    write_bytes(path, ten_lines);
+    // A second name makes the write go in place.
+    fs::create_hard_link(path, dir / "other.txt");
+    const ino_t inode = inode_of(path);
+    const std::string reply = run_in_child({}, [&] {
+      ignore_file_size_signal();
+      OpenFile file(path);
+      if (c.earlier && file.write({*c.earlier}).status != WriteStatus::Written) {
+        return std::string("the earlier write failed");
+      }
+      if (!support::fail_writes_of(failing_size)) {
+        return std::string("no seccomp filter: ") + std::strerror(errno);
+      }
+      // Longer than a write goes out in, so that a part of the new bytes is in the file.
+      const WriteOutcome failed =
+          file.write({std::string(std::size_t{8} << 20, 'y'), std::string(failing_size, 'x')});
+      const bool restored =
+          snapshot(dir.path()) == Snapshot{{"doc.txt", c.restored}, {"other.txt", c.restored}};
+      // The file as restored is the file as known: a write that can be made goes ahead
+      // rather than taking the write-back for another program's change.
+      const WriteOutcome next = file.write({"last\n"});
+      return std::string(failed.status == WriteStatus::Restored ? "restored" : "not restored") +
+             " | " + failed.error.message() + (restored ? " | whole | " : " | not whole | ") +
+             (next.status == WriteStatus::Written ? "written" : next.error.message());
+    });
+    if (reply.starts_with("no seccomp filter")) {
+      GTEST_SKIP() << reply;
+    }
+    EXPECT_EQ(reply, "restored | Input/output error | whole | written");
+    EXPECT_EQ(inode_of(path), inode);
+  }
+}
+
+// Lines enough that a write takes long enough for kills to land in each of its steps.
+std::string many_lines(std::string_view first) {
+  std::string text(first);
+  text += '\n';
+  while (text.size() < (std::size_t{16} << 20)) {
+    text += "a line of the document, long enough to count for something\n";
+  }
+  return text;
+}
+
+bool makes_nameless_files(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  ::close(fd);
+  return fd >= 0;
+}
+
+// Writes the file again and again, its first line changing each time, until killed.
+[[noreturn]] void write_until_killed(OpenFile file, const std::string& rest) {
+  for (int i = 0;; ++i) {
+    file.write({i % 2 == 0 ? "even" : "odd", rest});
+  }
+}
+
+TEST(WriteFile, AKillAtAnyMomentOfAWriteLeavesTheFileWholeAndNothingBesideIt) {
+  const TempDir dir;
+  const std::string path = dir / "doc.txt";
+  const std::string old_text = many_lines("first");
+  const std::string rest = old_text.substr(old_text.find('\n'));
+  write_bytes(path, old_text);
+  const OpenFile file(path);
+  const bool nameless = makes_nameless_files(dir.path());
+  std::mt19937 random(std::random_device{}());
+  // Longer than a few writes take, so that the kills land in every step of one.
+  std::uniform_int_distribution<int> microseconds(0, 150'000);
+  for (int kill = 0; kill < 30; ++kill) {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      write_until_killed(file, rest);
+    }
+    ::usleep(static_cast<useconds_t>(microseconds(random)));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    const std::string text = read_bytes(path);
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_TRUE((first == "first" || first == "even" || first == "odd") &&
+                text.substr(first.size()) == rest)
+        << "kill " << kill << ": the file is not whole, " << text.size() << " bytes";
+    if (nameless) {
+      EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename(), "doc.txt");
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+          << "kill " << kill << " left a file beside it";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wrenix::file
