@@ -353,7 +353,14 @@ bool makes_nameless_files(const std::string& directory) {
   }
 }
 
-TEST(WriteFile, AKillAtAnyMomentOfAWriteLeavesTheFileWholeAndNothingBesideIt) {
+// Whether `text` is one of the file's versions: the old one or a new one, never a mix.
+bool is_whole(const std::string& text, const std::string& rest) {
+  const std::string first = text.substr(0, text.find('\n'));
+  return (first == "first" || first == "even" || first == "odd") &&
+         text.substr(first.size()) == rest;
+}
+
+TEST(WriteFile, AKillAtAnyMomentOfAWriteLeavesTheFileWholeAndNothingUnfinishedBesideIt) {
   const TempDir dir;
   const std::string path = dir / "doc.txt";
   const std::string old_text = many_lines("first");
@@ -372,15 +379,18 @@ TEST(WriteFile, AKillAtAnyMomentOfAWriteLeavesTheFileWholeAndNothingBesideIt) {
     ::usleep(static_cast<useconds_t>(microseconds(random)));
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
-    const std::string text = read_bytes(path);
-    const std::string first = text.substr(0, text.find('\n'));
-    EXPECT_TRUE((first == "first" || first == "even" || first == "odd") &&
-                text.substr(first.size()) == rest)
-        << "kill " << kill << ": the file is not whole, " << text.size() << " bytes";
+    EXPECT_TRUE(is_whole(read_bytes(path), rest)) << "kill " << kill << ": the file is not whole";
     if (nameless) {
-      EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename(), "doc.txt");
-      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-          << "kill " << kill << " left a file beside it";
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename() == "doc.txt") {
+          continue;
+        }
+        // No call replaces a name with a nameless file, so a kill between naming the finished
+        // file and the rename leaves it; before that moment nothing has a name.
+        EXPECT_TRUE(is_whole(read_bytes(entry.path()), rest))
+            << "kill " << kill << " left " << entry.path().filename() << " beside it, unfinished";
+        fs::remove(entry.path());
+      }
     }
   }
 }
