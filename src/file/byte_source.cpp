@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "file/last_error.hpp"
 #include "file/write_all.hpp"
@@ -21,9 +22,9 @@ constexpr std::uint64_t page = 4096;
 // How far the writing runs ahead of the disk.
 constexpr std::uint64_t write_behind = std::uint64_t{16} << 20;
 
-// Room for one piece at any place in a page, in a mapping of its own. Where none can be
-// had, a piece goes out as it lies, only more slowly: the emergency file is written when
-// memory has run out.
+// Room for the bytes of one block of the file, from any place in a page, in a mapping of its
+// own made at first use. Where none can be had, pieces go out as they lie, one write each,
+// only more slowly: the emergency file is written when memory has run out.
 class Staging {
  public:
   Staging() = default;
@@ -35,24 +36,21 @@ class Staging {
     }
   }
 
-  // A copy of `piece` that lies at the same place in its page as `offset`.
-  std::string_view placed_at(std::uint64_t offset, std::string_view piece) {
-    if (pages_ == nullptr) {
+  // The room; null when it cannot be had.
+  char* pages() {
+    if (pages_ == nullptr && !refused_) {
       void* pages =
           ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (pages == MAP_FAILED) {
-        return piece;
-      }
-      pages_ = static_cast<char*>(pages);
+      refused_ = pages == MAP_FAILED;
+      pages_ = refused_ ? nullptr : static_cast<char*>(pages);
     }
-    char* at = pages_ + offset % page;
-    std::memcpy(at, piece.data(), piece.size());
-    return {at, piece.size()};
+    return pages_;
   }
 
  private:
   static constexpr std::size_t size = write_piece + page;
   char* pages_ = nullptr;
+  bool refused_ = false;
 };
 
 // Starts writing the stretch of write_behind bytes that ends at `end` to the disk, and waits
@@ -73,40 +71,78 @@ std::error_code hand_over(int fd, std::uint64_t end) {
   return {};
 }
 
-}  // namespace
+// The pieces written to a file from its start. The kernel copies bytes into the page cache two
+// to three times as slowly when they do not lie at the same place in their page as in the file,
+// as every line after an edit that changed a line's length: those, and short pieces such as
+// single lines, are gathered in the staging room, placed to match, and go out a block at a time.
+class PieceWriter {
+ public:
+  explicit PieceWriter(int fd) : fd_(fd) {}
 
-// The kernel copies bytes into the page cache two to three times as slowly when they do not
-// lie at the same place in their page as in the file, as every line after an edit that
-// changed a line's length: those go through a copy placed to match.
-std::error_code write_pieces(int fd, const Pieces& pieces) {
-  try {
-    Staging staging;
-    std::uint64_t offset = 0;
-    for (std::string_view chunk = pieces(); !chunk.empty(); chunk = pieces()) {
-      while (!chunk.empty()) {
-        // Pieces end where the file's write_piece-sized blocks do, and so do the stretches.
-        const auto length = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), write_piece - offset % write_piece));
-        std::string_view piece = chunk.substr(0, length);
-        if ((reinterpret_cast<std::uintptr_t>(piece.data()) - offset) % page != 0) {
-          piece = staging.placed_at(offset, piece);
-        }
-        if (const std::error_code error = write_all(fd, piece)) {
+  std::error_code put(std::string_view chunk) {
+    while (!chunk.empty()) {
+      // Writes end where the file's write_piece-sized blocks do, and so do the stretches.
+      const std::uint64_t end = written_ + staged_;
+      const auto length = static_cast<std::size_t>(
+          std::min<std::uint64_t>(chunk.size(), write_piece - end % write_piece));
+      const std::string_view piece = chunk.substr(0, length);
+      chunk.remove_prefix(length);
+      const bool placed = (reinterpret_cast<std::uintptr_t>(piece.data()) - end) % page == 0;
+      char* room = staged_ == 0 && placed ? nullptr : staging_.pages();
+      if (room == nullptr) {
+        if (const std::error_code error = write(piece)) {
           return error;
         }
-        chunk.remove_prefix(length);
-        offset += length;
-        if (offset % write_behind == 0) {
-          if (const std::error_code error = hand_over(fd, offset)) {
-            return error;
-          }
+        continue;
+      }
+      std::memcpy(room + written_ % page + staged_, piece.data(), length);
+      staged_ += length;
+      if ((written_ + staged_) % write_piece == 0) {
+        if (const std::error_code error = flush()) {
+          return error;
         }
       }
     }
+    return {};
+  }
+
+  std::error_code flush() {
+    if (staged_ == 0) {
+      return {};
+    }
+    const std::string_view gathered(staging_.pages() + written_ % page, std::exchange(staged_, 0));
+    return write(gathered);
+  }
+
+ private:
+  std::error_code write(std::string_view bytes) {
+    if (const std::error_code error = write_all(fd_, bytes)) {
+      return error;
+    }
+    written_ += bytes.size();
+    return written_ % write_behind == 0 ? hand_over(fd_, written_) : std::error_code();
+  }
+
+  int fd_;
+  std::uint64_t written_ = 0;
+  std::size_t staged_ = 0;  // gathered after the written bytes
+  Staging staging_;
+};
+
+}  // namespace
+
+std::error_code write_pieces(int fd, const Pieces& pieces) {
+  try {
+    PieceWriter writer(fd);
+    for (std::string_view chunk = pieces(); !chunk.empty(); chunk = pieces()) {
+      if (const std::error_code error = writer.put(chunk)) {
+        return error;
+      }
+    }
+    return writer.flush();
   } catch (const std::bad_alloc&) {
     return error_of(ENOMEM);
   }
-  return {};
 }
 
 }  // namespace wrenix::file
