@@ -71,10 +71,13 @@ std::error_code hand_over(int fd, std::uint64_t end) {
   return {};
 }
 
-// The pieces written to a file from its start. The kernel copies bytes into the page cache two
-// to three times as slowly when they do not lie at the same place in their page as in the file,
-// as every line after an edit that changed a line's length: those, and short pieces such as
-// single lines, are gathered in the staging room, placed to match, and go out a block at a time.
+// The pieces written to a file from its start, gathered in the staging room, placed to match
+// the file's pages, and written a block at a time. The kernel copies bytes into the page
+// cache two to three times as slowly when they do not lie at the same place in their page as
+// in the file (every line after an edit that changed a line's length), and, from a source as
+// large as a loaded text, more slowly than a copy to the room and its copy from there (a
+// 1 GiB save right after its file was copied: 0.67 s against 0.94 s); short pieces, such as
+// single lines, would each take a write.
 class PieceWriter {
  public:
   explicit PieceWriter(int fd) : fd_(fd) {}
@@ -87,8 +90,7 @@ class PieceWriter {
           std::min<std::uint64_t>(chunk.size(), write_piece - end % write_piece));
       const std::string_view piece = chunk.substr(0, length);
       chunk.remove_prefix(length);
-      const bool placed = (reinterpret_cast<std::uintptr_t>(piece.data()) - end) % page == 0;
-      char* room = staged_ == 0 && placed ? nullptr : staging_.pages();
+      char* room = staging_.pages();
       if (room == nullptr) {
         if (const std::error_code error = write(piece)) {
           return error;
