@@ -44,6 +44,25 @@ testing::AssertionResult make_an_edit(PtySession& session) {
   return testing::AssertionSuccess();
 }
 
+// Waits for a large file of "line N ..." lines to show, types one character at its start and
+// waits for that frame.
+testing::AssertionResult type_into_a_large_file(PtySession& session) {
+  if (!session.wait_until(
+          [](const VirtualScreen& screen) {
+            return pane_interior(screen, 1).starts_with("   1 line 0 ") && screen.cursor().col == 6;
+          },
+          seconds(60))) {
+    return testing::AssertionFailure() << session.describe();
+  }
+  session.send("x");
+  if (!session.wait_until([](const VirtualScreen& screen) {
+        return pane_interior(screen, 1).starts_with("   1 xline 0 ") && screen.cursor().col == 7;
+      })) {
+    return testing::AssertionFailure() << session.describe();
+  }
+  return testing::AssertionSuccess();
+}
+
 // The terminal as the shell needs it: its settings as before the run, no colour set,
 // metaSendsEscape restored, the cursor visible at the start of the last row, below the frame.
 testing::AssertionResult terminal_given_back(const PtySession& session) {
@@ -416,16 +435,7 @@ TEST(EditorEnding, AnEndingSignalKeepsTheWholeDocumentWhenNoMemoryIsLeft) {
   TempDir dir;
   dir.write("big.txt", content);
   PtySession session(editor_options("big.txt", dir.path()));
-  ASSERT_TRUE(session.wait_until(
-      [](const VirtualScreen& screen) {
-        return pane_interior(screen, 1).starts_with("   1 line 0 ") && screen.cursor().col == 6;
-      },
-      seconds(60)))
-      << session.describe();
-  session.send("x");
-  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
-    return pane_interior(screen, 1).starts_with("   1 xline 0 ") && screen.cursor().col == 7;
-  })) << session.describe();
+  ASSERT_TRUE(type_into_a_large_file(session));
   const std::optional<MemoryFigures> memory = memory_of(session.pid());
   ASSERT_TRUE(memory);
   // Less than a megabyte more than the editor has mapped.
@@ -505,16 +515,7 @@ TEST(EditorEnding, ASignalDuringASaveLetsTheSaveFinish) {
   TempDir dir;
   const auto file = dir.write("doc.txt", content);
   PtySession session(editor_options("doc.txt", dir.path()));
-  ASSERT_TRUE(session.wait_until(
-      [](const VirtualScreen& screen) {
-        return pane_interior(screen, 1).starts_with("   1 line 0 ") && screen.cursor().col == 6;
-      },
-      seconds(60)))
-      << session.describe();
-  session.send("x");
-  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
-    return screen.cursor().col == 7;
-  })) << session.describe();
+  ASSERT_TRUE(type_into_a_large_file(session));
   session.send(std::string(keys::ctrl_x) + std::string(keys::ctrl_s));
   // The save is under way once the editor holds its temporary file open.
   const auto deadline = std::chrono::steady_clock::now() + seconds(60);
