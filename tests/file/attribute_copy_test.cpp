@@ -21,6 +21,7 @@
 #include "file/open_file.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
+#include "support/file_status.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,16 +29,11 @@ namespace wrenix::file {
 namespace {
 
 using support::hand_to_nobody;
+using support::inode_of;
 using support::read_bytes;
 using support::run_in_child;
 using support::TempDir;
 using support::write_bytes;
-
-ino_t inode_of(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status.st_ino;
-}
 
 std::string attribute(const std::string& path, const char* name) {
   char value[256];

@@ -12,6 +12,7 @@
 
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
+#include "support/file_status.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,15 +22,10 @@ namespace {
 using support::run_in_child;
 using support::snapshot;
 using support::Snapshot;
+using support::status_of;
 using support::TempDir;
 using support::write_bytes;
 namespace fs = std::filesystem;
-
-struct stat status_of(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-  return status;
-}
 
 // A walk reaches the folder a path names only where no component is a symbolic link, with
 // openat2 and, where the kernel has none, one component at a time.

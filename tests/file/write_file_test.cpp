@@ -26,6 +26,7 @@
 #include "file/open_file.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
+#include "support/file_status.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 
@@ -34,23 +35,15 @@ namespace {
 
 using support::ChildSettings;
 using support::hand_to_nobody;
+using support::inode_of;
 using support::read_bytes;
 using support::run_in_child;
 using support::snapshot;
 using support::Snapshot;
+using support::status_of;
 using support::TempDir;
 using support::write_bytes;
 namespace fs = std::filesystem;
-
-struct stat status_of(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status;
-}
-
-ino_t inode_of(const std::string& path) {
-  return status_of(path).st_ino;
-}
 
 // The status a write ended with, as text, from a child set up by `settings`.
 std::string written_in_child(OpenFile& file, const std::vector<std::string>& pieces,
