@@ -1,8 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +87,48 @@ TEST(EditorSaving, AChangeBehindTheOldTimesIsSeenAndAReplacedFolderIsNeverWritte
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub"));
   EXPECT_EQ(read_bytes(dir.path() / "moved/doc.txt"), "xold\n");
+  session.send(keys::esc);
+  ASSERT_TRUE(session.wait_exit()) << session.describe();
+}
+
+std::optional<int> inode_flags(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  return read ? std::optional<int>(flags) : std::nullopt;
+}
+
+bool set_inode_flags(const std::filesystem::path& file, int flags) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return set;
+}
+
+// The inode flags of a file (chattr's nodump and noatime here) survive a save that replaces
+// it with a new file.
+TEST(EditorSaving, ASaveKeepsTheFilesInodeFlags) {
+  TempDir dir;
+  const std::filesystem::path file = dir.write("doc.txt", "old\n");
+  const std::optional<int> before = inode_flags(file);
+  const int kept = FS_NODUMP_FL | FS_NOATIME_FL;
+  if (!before || !set_inode_flags(file, *before | kept)) {
+    GTEST_SKIP() << "this file system takes no chattr +d +A";
+  }
+  struct stat old {};
+  ASSERT_EQ(::stat(file.c_str(), &old), 0);
+  EditorSession session(editor_options("doc.txt", dir.path()));
+  session.send("x");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
+  EXPECT_EQ(read_bytes(file), "xold\n");
+  struct stat now {};
+  ASSERT_EQ(::stat(file.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino) << "written in place, not replaced";
+  const std::optional<int> after = inode_flags(file);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after & kept, kept);
   session.send(keys::esc);
   ASSERT_TRUE(session.wait_exit()) << session.describe();
 }
