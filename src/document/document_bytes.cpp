@@ -18,10 +18,6 @@ constexpr std::size_t most_gathered = 2 * chunk_size + 2;
 
 DocumentBytes::DocumentBytes(const Lines& lines) : lines_(lines) {}
 
-std::string_view DocumentBytes::break_after(std::size_t line) const {
-  return line_break_after(lines_, line);
-}
-
 std::uint64_t DocumentBytes::size() const {
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < lines_.size();) {
@@ -31,7 +27,7 @@ std::uint64_t DocumentBytes::size() const {
       total += run.bytes.size();
       i += run.lines;
     } else {
-      total += lines_[i].size() + break_after(i).size();
+      total += lines_[i].size() + line_break_after(lines_, i).size();
       ++i;
     }
   }
@@ -72,11 +68,11 @@ std::string_view DocumentBytes::next() {
         break;
       }
       // A line this long goes out as it is stored; its terminator starts the next piece.
-      owed_break_ = break_after(next_line_++);
+      owed_break_ = line_break_after(lines_, next_line_++);
       return line;
     }
     append(line);
-    append(break_after(next_line_++));
+    append(line_break_after(lines_, next_line_++));
   }
   return {buffer_.data(), buffered_};
 }

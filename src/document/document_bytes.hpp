@@ -28,7 +28,6 @@ class DocumentBytes {
   std::uint64_t size() const;
 
  private:
-  std::string_view break_after(std::size_t line) const;
   void append(std::string_view bytes);
 
   const Lines& lines_;
