@@ -176,15 +176,20 @@ std::error_code claim_room(int fd, const struct stat& status, std::uint64_t size
   return error_of(error);
 }
 
+// Cuts off what lies after the `size` bytes just written, and puts the file on the disk.
+std::error_code end_at(int fd, std::uint64_t size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0) {
+    return last_error();
+  }
+  return {};
+}
+
 // The new contents over the old ones, the rest of the old ones cut off after them.
 std::error_code overwrite(int fd, ByteSource& bytes) {
   if (const std::error_code error = write_pieces(fd, bytes.next)) {
     return error;
   }
-  if (::ftruncate(fd, static_cast<off_t>(bytes.size)) != 0 || ::fsync(fd) != 0) {
-    return last_error();
-  }
-  return {};
+  return end_at(fd, bytes.size);
 }
 
 std::error_code put_back(int fd, std::string_view original) {
@@ -194,10 +199,7 @@ std::error_code put_back(int fd, std::string_view original) {
   if (const std::error_code error = write_all(fd, original)) {
     return error;
   }
-  if (::ftruncate(fd, static_cast<off_t>(original.size())) != 0 || ::fsync(fd) != 0) {
-    return last_error();
-  }
-  return {};
+  return end_at(fd, original.size());
 }
 
 // Without a copy of the old bytes a failure part way could not be mended: the loaded text
