@@ -23,7 +23,6 @@ using SignalBits = std::uint64_t;
 static_assert(NSIG - 1 <= 64);
 static_assert(std::atomic<SignalBits>::is_always_lock_free);
 std::atomic<SignalBits> arrived{0};
-std::atomic<SignalBits> ending_bits{0};
 std::atomic<bool> ending_seen{false};
 
 // The write ends of the live watch's pipes, for the handlers.
@@ -38,16 +37,25 @@ SignalBits bit(int signal) {
   return SignalBits{1} << static_cast<unsigned>(signal - 1);
 }
 
+// A full pipe already holds a pending wake-up, so a failed write loses nothing.
+void wake(int fd) {
+  const char byte = 'S';
+  [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+}
+
 void on_signal(int signal) {
   const int saved_errno = errno;
   arrived.fetch_or(bit(signal));
-  const char byte = 'S';
-  // A full pipe already holds a pending wake-up, so a failed write loses nothing.
-  [[maybe_unused]] ssize_t written = write(handler_wake_fd, &byte, 1);
-  if ((ending_bits.load() & bit(signal)) != 0) {
-    ending_seen.store(true);
-    written = write(handler_ending_fd, &byte, 1);
-  }
+  wake(handler_wake_fd);
+  errno = saved_errno;
+}
+
+void on_ending_signal(int signal) {
+  const int saved_errno = errno;
+  ending_seen.store(true);
+  arrived.fetch_or(bit(signal));
+  wake(handler_wake_fd);
+  wake(handler_ending_fd);
   errno = saved_errno;
 }
 
@@ -92,16 +100,14 @@ SignalWatch::SignalWatch()
     make_pipe(ending_read_fd_, ending_write_fd_);
     handler_wake_fd = wake_write_fd_;
     handler_ending_fd = ending_write_fd_;
-    ending_bits.store(0);
     ending_seen.store(false);
     for (const HandledSignal& row : handled_signals()) {
       switch (row.kind) {
         case SignalClass::Ending:
           if (!ignored_at_start(row.signal)) {
-            ending_bits.fetch_or(bit(row.signal));
             // Not restarted: a blocking write to the terminal that an ending signal
             // interrupts returns, and its loop sees the ending pipe.
-            install(row.signal, on_signal, 0);
+            install(row.signal, on_ending_signal, 0);
           }
           break;
         case SignalClass::Stop:
