@@ -9,6 +9,7 @@
 
 #include "document/start_state.hpp"
 #include "file/file_size_signal.hpp"
+#include "file/spare_descriptors.hpp"
 #include "input/emergency_save.hpp"
 #include "screen/palette.hpp"
 #include "shell/editor_terminal.hpp"
@@ -58,10 +59,11 @@ int run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state,
 
 // The edits the run would lose, written beside the file; the message to print once the
 // terminal is given back (empty when there was nothing to keep).
-std::string keep_unsaved_edits(const document::EditorState& state) {
+std::string keep_unsaved_edits(const document::EditorState& state, file::SpareDescriptors& spares) {
   if (!state.modified) {
     return "";
   }
+  spares.release();
   return input::emergency_save_message(input::emergency_save(state));
 }
 
@@ -78,6 +80,7 @@ int run_editor(std::span<const std::string> arguments) {
     return 0;
   }
   file::ignore_file_size_signal();
+  file::SpareDescriptors spares;
   document::EditorState state = document::load_state(arguments[1], std::cerr);
 
   std::optional<EditorTerminal> editor_terminal(std::in_place);
@@ -87,7 +90,7 @@ int run_editor(std::span<const std::string> arguments) {
     ending_signal = run_main_loop(*editor_terminal, state, palette);
   } catch (const term::TerminalError& error) {
     term::hold_ending_signals();
-    const std::string kept = keep_unsaved_edits(state);
+    const std::string kept = keep_unsaved_edits(state, spares);
     editor_terminal.reset();
     report_terminal_error(error);
     std::fputs(kept.c_str(), stderr);
@@ -98,7 +101,7 @@ int run_editor(std::span<const std::string> arguments) {
     editor_terminal->close();
     return 0;
   }
-  const std::string kept = keep_unsaved_edits(state);
+  const std::string kept = keep_unsaved_edits(state, spares);
   editor_terminal.reset();
   std::fputs(kept.c_str(), stderr);
   term::die_of_signal(ending_signal);

@@ -451,6 +451,53 @@ TEST(EditorEnding, AnEndingSignalKeepsTheWholeDocumentWhenNoMemoryIsLeft) {
       << "the emergency file is not the document, whole";
 }
 
+// One more than the highest descriptor `pid` has open.
+rlim_t descriptors_open(pid_t pid) {
+  rlim_t highest = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    highest = std::max<rlim_t>(highest, std::stoul(entry.path().filename().string()) + 1);
+  }
+  return highest;
+}
+
+// With the descriptor table as small as the editor starts under, or a little larger, the run
+// has nearly every descriptor it may have open when the ending signal comes, and the edits
+// must still be kept.
+TEST(EditorEnding, AnEndingSignalKeepsTheEditsUnderTheFewestOpenFilesTheRunStartsWith) {
+  constexpr rlim_t most_tried = 64;
+  constexpr rlim_t limits_above_the_smallest = 3;
+  std::optional<rlim_t> smallest;
+  for (rlim_t limit = 3;
+       limit <= most_tried && limit <= smallest.value_or(limit) + limits_above_the_smallest;
+       ++limit) {
+    SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+    TempDir dir;
+    const auto file = dir.write("doc.txt", original);
+    SessionOptions options = editor_options("doc.txt", dir.path());
+    options.open_files_limit = limit;
+    PtySession session(options);
+    if (!wait_for_first_frame(session) || pane_interior(session.screen(), 1) != "   1 one") {
+      ASSERT_FALSE(smallest) << "the editor starts under a smaller limit\n" << session.describe();
+      continue;
+    }
+    smallest = smallest.value_or(limit);
+    ASSERT_TRUE(make_an_edit(session));
+    // A sanitizer's own descriptors, opened at start and closed since, leave room that a plain
+    // build would not have: the table is made full.
+    const rlim_t open_now = descriptors_open(session.pid());
+    const rlimit full{.rlim_cur = open_now, .rlim_max = open_now};
+    ASSERT_EQ(::prlimit(session.pid(), RLIMIT_NOFILE, &full, nullptr), 0) << std::strerror(errno);
+    session.signal(SIGTERM);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
+    EXPECT_EQ(session.error_output(), "Unsaved edits were written to doc.txt.save\n");
+    EXPECT_EQ(read_bytes(dir.path() / "doc.txt.save"), edited);
+  }
+  EXPECT_TRUE(smallest) << "the editor started under no limit up to " << most_tried;
+}
+
 // A file name is shown in every message that carries it with its control characters and
 // invalid bytes escaped: it can neither retitle the window, clear the screen nor hide what
 // the shell prints after.

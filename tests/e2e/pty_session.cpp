@@ -43,6 +43,15 @@ using std::chrono::milliseconds;
   }
   close(slave);
   close(null_device);
+  if (options.open_files_limit) {
+    // Whatever the test runner left open would count against the limit.
+    close_range(STDERR_FILENO + 1, ~0U, 0);
+    const rlimit limit{.rlim_cur = *options.open_files_limit,
+                       .rlim_max = *options.open_files_limit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) < 0) {
+      _exit(127);
+    }
+  }
   execve(argv[0], argv, envp);
   _exit(127);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -28,6 +29,8 @@ struct SessionOptions {
   Stream stdout_stream = Stream::Terminal;
   // As under nohup: a hang-up then reaches the program only through its reads and writes.
   bool ignore_hangup = false;
+  // The most descriptors the program may have open (RLIMIT_NOFILE), from its first instruction.
+  std::optional<rlim_t> open_files_limit;
   // "NAME=value" entries that replace or add to the child's environment.
   std::vector<std::string> environment;
 };
