@@ -1,12 +1,15 @@
 #include "input/emergency_save.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "document/document_pieces.hpp"
 #include "file/held_folder.hpp"
+#include "file/last_error.hpp"
 #include "file/write_new_file.hpp"
 #include "utf8/code_point.hpp"
 #include "utf8/escaped.hpp"
@@ -56,24 +59,44 @@ struct Beside {
   std::string base;          // the document's own name
 };
 
+// How the path of a file in the held folder begins, from the first of these that still leads
+// to it: the path the file was given by, the path resolved at load, the path the kernel keeps
+// for the folder (it was renamed or moved since). None where none does: the folder was deleted,
+// or moved where no path reaches it.
+std::optional<std::string> present_folder(const file::HeldFolder& folder, const std::string& given,
+                                          const std::string& resolved_path) {
+  const file::FolderAndName given_parts = file::split_path(given);
+  const file::FolderAndName resolved = file::split_path(resolved_path);
+  if (given_parts.name == resolved.name && folder.reached_by(given_parts.folder)) {
+    return given.substr(0, given.size() - given_parts.name.size());
+  }
+  for (const std::string& path : {resolved.folder, folder.path()}) {
+    if (!path.empty() && folder.reached_by(path)) {
+      return file::joined(path, "");
+    }
+  }
+  return std::nullopt;
+}
+
 Beside beside_the_file(const document::EditorState& state) {
   const std::string& given = state.file_path;
   const file::FolderAndName given_parts = file::split_path(given);
-  const std::string given_start = given.substr(0, given.size() - given_parts.name.size());
-  if (state.disk.folder != nullptr) {
-    const file::FolderAndName resolved = file::split_path(state.disk.resolved_path);
-    // The path as the user gave it, where it still leads to that folder and name.
-    const bool as_given =
-        given_parts.name == resolved.name && state.disk.folder->reached_by(given_parts.folder);
-    return {.folder = {.folder = state.disk.folder, .error = {}},
-            .shown_folder = as_given ? given_start : file::joined(resolved.folder, ""),
-            .base = resolved.name};
+  // A file was read or saved in the held folder: the emergency file goes beside it.
+  if (state.disk.folder != nullptr && state.disk.identity) {
+    const std::optional<std::string> shown =
+        present_folder(*state.disk.folder, given, state.disk.resolved_path);
+    return {.folder = shown
+                          ? file::FolderReached{.folder = state.disk.folder, .error = {}}
+                          : file::FolderReached{.folder = nullptr, .error = file::error_of(ENOENT)},
+            .shown_folder = shown.value_or(""),
+            .base = file::split_path(state.disk.resolved_path).name};
   }
-  // No folder was held (the path could not be resolved, as one longer than the system takes
-  // whole cannot): the one the path as given reaches. Only a new file is ever made in it, so
-  // wherever a link leads, nothing there is written.
-  return {.folder = file::HeldFolder::open(given_parts.folder),
-          .shown_folder = given_start,
+  // No folder is held, or no file stood in it (the folder was then reached through whatever
+  // links stood on the way while the file loaded, another user's among them): the folder the
+  // path names now, reached without following a link, as a save would create the file. A link
+  // met on the way sends the file to the fallbacks instead.
+  return {.folder = file::HeldFolder::walk(given_parts.folder),
+          .shown_folder = given.substr(0, given.size() - given_parts.name.size()),
           .base = given_parts.name};
 }
 

@@ -13,10 +13,12 @@ struct EmergencySave {
 };
 
 // Writes the document, with the bytes a save would write, to a new file beside it (through
-// the folder held since load; where none is, the one its path reaches): "<name>.save", or ".save.1"
-// ... ".save.999" when a name is taken, the file's name shortened at a character boundary where the
-// name would be too long for a folder. Where none of them can be made there,
+// the folder held since the file was read or saved there; else the one its path reaches without
+// following a link): "<name>.save", or ".save.1" ... ".save.999" when a name is taken, the file's
+// name shortened at a character boundary where the name would be too long for a folder. Where
+// none of them can be made there, or no path names the held folder any more,
 // "wrenix-<name>.<random>.save" in the user's home folder, else in the system's temporary folder.
+// The path given names the file where it is now, the folder having been renamed or moved.
 // Nothing that exists is ever opened for writing (not even through a symbolic link); the file gets
 // mode 0600 and reaches the disk before this returns, and one that could not be written whole is
 // removed. Nothing is allocated in proportion to the document, so it is written when memory has run

@@ -24,6 +24,7 @@
 namespace wrenix::input {
 namespace {
 
+using support::Attacker;
 using support::hand_to_nobody;
 using support::read_bytes;
 using support::run_in_child;
@@ -183,6 +184,84 @@ TEST(EmergencySave, WhereNothingCanBeMadeBesideTheFileItGoesHomeThenToTheTempora
     if (path.starts_with(folder + "/wrenix-")) {
       ::unlink(path.c_str());
     }
+  }
+}
+
+// Another user's folder, `share`, beside root's own `rootonly` (0700) holding `shadow` (0600),
+// where root edits "share/dir/doc.txt" in a folder "dir" that does not exist yet.
+class EmergencySaveUnderAttack : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "the attacker is another user, which only root can start";
+    }
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    std::filesystem::create_directory(dir_ / "share");
+    hand_to_nobody(dir_ / "share");
+    std::filesystem::create_directory(dir_ / "rootonly");
+    ASSERT_EQ(::chmod((dir_ / "rootonly").c_str(), 0700), 0);
+    write_bytes(dir_ / "rootonly/shadow", "root:secret\n");
+    ASSERT_EQ(::chmod((dir_ / "rootonly/shadow").c_str(), 0600), 0);
+    root_only_ = snapshot(dir_ / "rootonly");
+  }
+
+  std::string in_share(const std::string& name) const { return dir_ / ("share/" + name); }
+
+  // The state the editor starts in on the file, edited.
+  document::EditorState loaded_and_edited() const {
+    std::ostringstream diagnostics;
+    document::EditorState state = document::load_state(in_share("dir/doc.txt"), diagnostics);
+    state.lines = edited_document(state.file_path).lines;
+    state.modified = true;
+    return state;
+  }
+
+  // The emergency file written, checked to be nowhere in root's folder; one outside the
+  // test's folder is removed.
+  void expect_kept_outside_root_only(const EmergencySave& outcome) const {
+    ASSERT_FALSE(outcome.path.empty()) << outcome.reason;
+    EXPECT_FALSE(outcome.path.find("rootonly") != std::string::npos) << outcome.path;
+    if (!outcome.path.starts_with(dir_.path().string())) {
+      EXPECT_EQ(read_bytes(outcome.path), "one\r\ntwo");
+      ::unlink(outcome.path.c_str());
+    }
+    EXPECT_EQ(snapshot(dir_ / "rootonly"), root_only_);
+  }
+
+  TempDir dir_;
+  Snapshot root_only_;
+};
+
+TEST_F(EmergencySaveUnderAttack, AMissingFolderThatBecameALinkSendsTheFileElsewhere) {
+  const document::EditorState state = loaded_and_edited();
+  ASSERT_EQ(state.disk.folder, nullptr);
+  const std::string planted = run_in_child({.unprivileged = true}, [this] {
+    return ::symlink("../rootonly", in_share("dir").c_str()) == 0 ? "planted" : "";
+  });
+  ASSERT_EQ(planted, "planted");
+  const EmergencySave outcome = emergency_save(state);
+  expect_kept_outside_root_only(outcome);
+  EXPECT_FALSE(outcome.path.starts_with(in_share(""))) << outcome.path;
+}
+
+// The folder turned, over and over, from missing into her own folder holding a file of hers,
+// into missing, into a link to root's folder, while root loads the file and keeps its edits.
+TEST_F(EmergencySaveUnderAttack, AFolderFlippingIntoALinkWhileTheFileLoadsNeverLeadsThere) {
+  constexpr int rounds = 400;
+  std::filesystem::create_directory(in_share("real"));
+  write_bytes(in_share("real/doc.txt"), "hers\n");
+  hand_to_nobody(in_share("real"));
+  const std::string real = in_share("real");
+  const std::string folder = in_share("dir");
+  const Attacker attacker([&real, &folder] {
+    ::rename(real.c_str(), folder.c_str());
+    ::rename(folder.c_str(), real.c_str());
+    ::symlink("../rootonly", folder.c_str());
+    ::unlink(folder.c_str());
+  });
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    expect_kept_outside_root_only(emergency_save(loaded_and_edited()));
   }
 }
 

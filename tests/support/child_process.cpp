@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -126,6 +127,38 @@ std::string run_in_child(const ChildSettings& settings, const std::function<std:
     return {};
   }
   return reply;
+}
+
+Attacker::Attacker(const std::function<void()>& step) {
+  int started[2];
+  if (::pipe(started) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!set_up({.unprivileged = true})) {
+      ::_exit(SetupFailed);
+    }
+    step();
+    [[maybe_unused]] const ssize_t sent = ::write(started[1], "s", 1);
+    for (;;) {
+      step();
+    }
+  }
+  ::close(started[1]);
+  // What is done before the attacker runs would prove nothing.
+  char byte = 0;
+  EXPECT_EQ(::read(started[0], &byte, 1), 1) << "the attacker did not start";
+  ::close(started[0]);
+}
+
+Attacker::~Attacker() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
 }
 
 void hand_to_nobody(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,19 @@ struct ChildSettings {
 // Runs `work` in a forked child set up so and returns the text it returned. A child that
 // could not be set up, threw or died is a test failure, and the text is then empty.
 std::string run_in_child(const ChildSettings& settings, const std::function<std::string()>& work);
+
+// Another user running `step` over and over, from before the constructor returns until the
+// value goes: "nobody" when the tests run as root, as an unprivileged child is.
+class Attacker {
+ public:
+  explicit Attacker(const std::function<void()>& step);
+  ~Attacker();
+  Attacker(const Attacker&) = delete;
+  Attacker& operator=(const Attacker&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
 
 // Makes every write of exactly `size` bytes fail with EIO in this process from now on, as a
 // failing disk would; writes of any other size go through. False when no filter can be had.
