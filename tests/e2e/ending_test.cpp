@@ -23,6 +23,7 @@
 #include "e2e/editor_memory.hpp"
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
+#include "support/child_process.hpp"
 
 namespace wrenix::e2e {
 namespace {
@@ -417,6 +418,85 @@ TEST(EditorEnding, TheEmergencyFileAlwaysLands) {
     EXPECT_EQ(kept->bytes, edited);
     EXPECT_EQ(kept->mode, 0600U);
     if (c.beside.empty()) {
+      std::filesystem::remove(path);
+    }
+  }
+  if (!skipped.empty()) {
+    GTEST_SKIP() << skipped;
+  }
+}
+
+// Whatever became of the file's folder after it loaded, the message names where the edits
+// are, and a link another user planted at a folder missing at load leads them nowhere.
+TEST(EditorEnding, TheEmergencyFileIsNamedWhereItIsAfterTheFolderChanged) {
+  struct Case {
+    std::string_view name;
+    std::string file;  // from the test's folder
+    std::function<void(const TempDir&)> change;
+    std::string folder;  // the folder the file ends in, from the test's folder; empty for the
+                         // fallback
+  };
+  // As another user, who may write in "share" but not in root's "rootonly".
+  const auto plant_link = [](const TempDir& dir) {
+    const std::string link = dir.path() / "share/dir";
+    const auto planted = [&link] { return ::symlink("../rootonly", link.c_str()) == 0 ? "y" : ""; };
+    EXPECT_EQ(support::run_in_child({.unprivileged = true}, planted), "y");
+  };
+  const Case cases[] = {
+      {"renamed", "sub/doc.txt",
+       [](const TempDir& dir) { std::filesystem::rename(dir.path() / "sub", dir.path() / "new"); },
+       "new"},
+      {"moved into another folder", "sub/doc.txt",
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir.path() / "other");
+         std::filesystem::rename(dir.path() / "sub", dir.path() / "other/sub");
+       },
+       "other/sub"},
+      {"deleted", "sub/doc.txt",
+       [](const TempDir& dir) { std::filesystem::remove_all(dir.path() / "sub"); }, ""},
+      {"missing at load, then another user's link to root's folder", "share/dir/doc.txt",
+       plant_link, ""},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool attacked = c.file.starts_with("share/");
+    if (attacked && ::geteuid() != 0) {
+      skipped = std::string(c.name) + ": the attacker is another user, which only root can start";
+      continue;
+    }
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir.path() / "rootonly").c_str(), 0700), 0);
+    std::filesystem::create_directory(dir.path() / "share");
+    support::hand_to_nobody(dir.path() / "share");
+    if (!attacked) {
+      std::filesystem::create_directory(dir.path() / "sub");
+      dir.write(c.file, original);
+    }
+    EditorSession session(editor_options(c.file, dir.path()));
+    session.send("x");
+    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+      return pane_interior(screen, 1).starts_with("   1 x") && screen.cursor().col == 7;
+    })) << session.describe();
+    c.change(dir);
+    session.signal(SIGTERM);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    const std::string message = "Unsaved edits were written to ";
+    const std::string& errors = session.error_output();
+    const std::size_t start = errors.rfind(message);
+    ASSERT_TRUE(start != std::string::npos && errors.ends_with("\n")) << errors;
+    const std::string path =
+        errors.substr(start + message.size(), errors.size() - start - message.size() - 1);
+    if (c.folder.empty()) {
+      EXPECT_TRUE(path.starts_with(fallback_folder() + "/wrenix-doc.txt.")) << path;
+    } else {
+      EXPECT_EQ(path, std::filesystem::canonical(dir.path() / c.folder) / "doc.txt.save");
+    }
+    EXPECT_EQ(read_bytes(path), attacked ? "x\n" : edited);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "rootonly"));
+    if (c.folder.empty()) {
       std::filesystem::remove(path);
     }
   }
