@@ -7,13 +7,11 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -26,6 +24,7 @@
 namespace wrenix::file {
 namespace {
 
+using support::Attacker;
 using support::hand_to_nobody;
 using support::read_bytes;
 using support::snapshot;
@@ -45,44 +44,6 @@ void become_nobody() {
     ::_exit(2);
   }
 }
-
-// The other user, running `step` over and over from the moment it is made until it goes.
-class Attacker {
- public:
-  explicit Attacker(const std::function<void()>& step) {
-    int started[2];
-    if (::pipe(started) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      become_nobody();
-      step();
-      [[maybe_unused]] const ssize_t sent = ::write(started[1], "s", 1);
-      for (;;) {
-        step();
-      }
-    }
-    ::close(started[1]);
-    // Writes made before the attacker runs would prove nothing.
-    char byte = 0;
-    EXPECT_EQ(::read(started[0], &byte, 1), 1) << "the attacker did not start";
-    ::close(started[0]);
-  }
-  ~Attacker() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Attacker(const Attacker&) = delete;
-  Attacker& operator=(const Attacker&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // A world the attacker can reach: `share` is theirs, `rootonly` (0700) and its `shadow`
 // (0600) are root's.
