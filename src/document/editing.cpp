@@ -13,8 +13,8 @@ bool has_current_line(const EditorState& state) {
   return current_index(state) < state.lines.size();
 }
 
-// Typing into a document without lines gives it its first line, so that an empty or new
-// file can be written in at all.
+// Enter in a document without lines gives it its first line, so that an empty or new file
+// can be written in at all (a typed character comes with its own).
 void give_first_line(EditorState& state) {
   if (state.lines.empty()) {
     state.lines.insert(0, {}, LineTerminator::Lf);
@@ -25,14 +25,14 @@ void give_first_line(EditorState& state) {
 // The joined text ends where the lower line ended, so it keeps the lower line's terminator.
 void join_with_line_above(EditorState& state) {
   const std::uint64_t i = current_index(state);
-  const LineTerminator ending = state.lines.terminator(i);
-  std::string tail = std::move(state.lines.edit(i));
+  std::string& above = state.lines.edit(i - 1);
+  const std::uint64_t seam = utf8::char_count(above);
+  above += state.lines[i];
+  // Nothing from here on needs memory: the line above is its own already.
+  state.lines.set_terminator(i - 1, state.lines.terminator(i));
   state.lines.erase(i);
   --state.cursor_row;
-  std::string& above = state.lines.edit(i - 1);
-  state.lines.set_terminator(i - 1, ending);
-  state.cursor_col = utf8::char_count(above);
-  above += tail;
+  state.cursor_col = seam;
   state.modified = true;
 }
 
@@ -44,11 +44,21 @@ bool can_stand_in_a_line(char32_t c) {
 
 }  // namespace
 
+// Each edit does first what may run out of memory (a line made the document's own, a string
+// grown, room for a new line), each step of which either happens or changes nothing that
+// shows; what follows cannot fail.
+
 void insert_char(EditorState& state, char32_t c) {
   if (!can_stand_in_a_line(c)) {
     return;
   }
-  give_first_line(state);
+  if (state.lines.empty() && current_index(state) == 0) {
+    // The first line comes with the character in it, in one step.
+    state.lines.insert(0, std::string(utf8::encode(c).text()), LineTerminator::Lf);
+    state.cursor_col = 1;
+    state.modified = true;
+    return;
+  }
   if (!has_current_line(state)) {
     return;
   }
@@ -79,6 +89,9 @@ void delete_backward(EditorState& state) {
 }
 
 void insert_line_break(EditorState& state) {
+  if (state.lines.empty()) {
+    state.lines.reserve(2);  // the first line and the one split from it
+  }
   give_first_line(state);
   if (!has_current_line(state)) {
     return;
@@ -86,9 +99,8 @@ void insert_line_break(EditorState& state) {
   const std::uint64_t i = current_index(state);
   std::string& line = state.lines.edit(i);
   const std::size_t at = utf8::byte_offset(line, state.cursor_col);
-  std::string tail = line.substr(at);
+  state.lines.insert(i + 1, line.substr(at), state.lines.terminator(i));
   line.erase(at);
-  state.lines.insert(i + 1, std::move(tail), state.lines.terminator(i));
   ++state.cursor_row;
   state.cursor_col = 0;
   state.modified = true;

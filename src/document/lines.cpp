@@ -58,7 +58,8 @@ Lines::Lines(std::vector<std::string> lines)
     : entries_(lines.size()),
       gap_begin_(lines.size()),
       gap_end_(lines.size()),
-      owned_(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())) {
+      owned_(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())),
+      free_owned_(lines.size()) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     entries_[i] = owned_bit | i;
   }
@@ -84,7 +85,8 @@ Lines::Lines(Lines&& other) noexcept
       gap_begin_(std::exchange(other.gap_begin_, 0)),
       gap_end_(std::exchange(other.gap_end_, 0)),
       owned_(std::move(other.owned_)),
-      free_owned_(std::move(other.free_owned_)) {}
+      free_owned_(std::move(other.free_owned_)),
+      free_count_(std::exchange(other.free_count_, 0)) {}
 
 Lines& Lines::operator=(Lines&& other) noexcept {
   text_ = std::move(other.text_);
@@ -95,6 +97,7 @@ Lines& Lines::operator=(Lines&& other) noexcept {
   gap_end_ = std::exchange(other.gap_end_, 0);
   owned_ = std::move(other.owned_);
   free_owned_ = std::move(other.free_owned_);
+  free_count_ = std::exchange(other.free_count_, 0);
   return *this;
 }
 
@@ -136,14 +139,12 @@ LineTerminator Lines::terminator(std::size_t i) const {
 }
 
 std::string& Lines::edit(std::size_t i) {
-  std::uint64_t& e = entries_[slot(i)];
-  if (!is_owned(e)) {
-    std::string copy((*this)[i]);
-    const LineTerminator ending = terminator(i);
+  if (!is_owned(entry(i))) {
+    const std::uint64_t owned = owned_entry(std::string((*this)[i]), terminator(i));
     detach_line_before(i);
-    e = owned_entry(std::move(copy), ending);
+    entries_[slot(i)] = owned;
   }
-  return owned_[index_of(e)];
+  return owned_[index_of(entry(i))];
 }
 
 void Lines::set_terminator(std::size_t i, LineTerminator terminator) {
@@ -152,23 +153,29 @@ void Lines::set_terminator(std::size_t i, LineTerminator terminator) {
   e = terminator == LineTerminator::CrLf ? e | owned_crlf_bit : e & ~owned_crlf_bit;
 }
 
+// What may fail comes first, changing nothing that shows.
 void Lines::insert(std::size_t i, std::string text, LineTerminator terminator) {
+  reserve(1);
+  const std::uint64_t e = owned_entry(std::move(text), terminator);
   if (empty()) {
     final_line_break_ = true;
   }
-  const std::uint64_t e = owned_entry(std::move(text), terminator);
   detach_line_before(i);
   move_gap(i);
-  if (gap_size() == 0) {
-    widen_gap();
-  }
   entries_[gap_begin_++] = e;
 }
 
-void Lines::erase(std::size_t i) {
+void Lines::erase(std::size_t i) noexcept {
   detach_line_before(i);
   move_gap(i);
   release(entries_[gap_end_++]);
+}
+
+void Lines::reserve(std::size_t count) {
+  if (gap_size() < count) {
+    widen_gap(count - gap_size());
+  }
+  add_free_owned(count);
 }
 
 Lines::StoredRun Lines::stored_run(std::size_t first) const {
@@ -224,33 +231,41 @@ void Lines::move_gap(std::size_t i) {
   }
 }
 
-void Lines::widen_gap() {
+void Lines::widen_gap(std::size_t at_least) {
   const std::size_t old_size = entries_.size();
-  const std::size_t extra = gap_for(old_size);
+  const std::size_t extra = std::max(at_least, gap_for(old_size));
   entries_.resize(old_size + extra);
   std::uint64_t* data = entries_.data();
   std::memmove(data + gap_end_ + extra, data + gap_end_, (old_size - gap_end_) * sizeof *data);
   gap_end_ += extra;
 }
 
+// Until at least `count` owned texts are free: empty ones, each with its entry in free_owned_.
+void Lines::add_free_owned(std::size_t count) {
+  while (free_count_ < count) {
+    if (free_owned_.size() == free_owned_.capacity()) {
+      free_owned_.reserve(2 * free_owned_.size() + 1);
+    }
+    owned_.emplace_back();
+    free_owned_.push_back(0);  // within the room just made: cannot fail
+    free_owned_[free_count_++] = owned_.size() - 1;
+  }
+}
+
 std::uint64_t Lines::owned_entry(std::string text, LineTerminator terminator) {
+  add_free_owned(1);
   const std::uint64_t flags =
       owned_bit | (terminator == LineTerminator::CrLf ? owned_crlf_bit : std::uint64_t{0});
-  if (free_owned_.empty()) {
-    owned_.push_back(std::move(text));
-    return flags | (owned_.size() - 1);
-  }
-  const std::uint64_t index = free_owned_.back();
-  free_owned_.pop_back();
+  const std::uint64_t index = free_owned_[--free_count_];
   owned_[index] = std::move(text);
   return flags | index;
 }
 
-void Lines::release(std::uint64_t entry) {
+void Lines::release(std::uint64_t entry) noexcept {
   if (is_owned(entry)) {
     const std::uint64_t index = index_of(entry);
     std::string().swap(owned_[index]);
-    free_owned_.push_back(index);
+    free_owned_[free_count_++] = index;
   }
 }
 

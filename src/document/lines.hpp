@@ -24,6 +24,9 @@ enum class LineTerminator : std::uint8_t { Lf, CrLf };
 // in the text. The entries lie in a gap buffer whose gap stays where the last line was
 // inserted or removed, so the next such change near it moves only a few entries, however
 // long the document.
+//
+// Out of memory, every change either happens whole or throws std::bad_alloc and leaves the
+// lines as they were; erase never fails.
 class Lines {
  public:
   Lines() = default;
@@ -54,7 +57,9 @@ class Lines {
   void set_terminator(std::size_t i, LineTerminator terminator);
   // The first line given to a document without lines ends it with its terminator.
   void insert(std::size_t i, std::string text, LineTerminator terminator);
-  void erase(std::size_t i);
+  void erase(std::size_t i) noexcept;
+  // Takes now the memory that `count` inserts of lines need, so that they cannot fail.
+  void reserve(std::size_t count);
 
   // Lines from `first` on that are unchanged and lie in order in the loaded text: their
   // bytes, each line's own terminator included, straight from the text, and how many lines
@@ -77,9 +82,10 @@ class Lines {
   std::size_t view_end(std::size_t i, std::uint64_t entry) const;
   void detach_line_before(std::size_t i);
   void move_gap(std::size_t i);
-  void widen_gap();
+  void widen_gap(std::size_t at_least);
+  void add_free_owned(std::size_t count);
   std::uint64_t owned_entry(std::string text, LineTerminator terminator);
-  void release(std::uint64_t entry);
+  void release(std::uint64_t entry) noexcept;
 
   std::shared_ptr<const PageArray<char>> text_;
   LineTerminator unterminated_last_ = LineTerminator::Lf;
@@ -87,10 +93,12 @@ class Lines {
   PageArray<std::uint64_t> entries_;
   std::size_t gap_begin_ = 0;
   std::size_t gap_end_ = 0;
-  // The texts of owned lines, and which of them are free for reuse. A deque, so that a
-  // reference from edit() survives new lines.
+  // The texts of owned lines, and which of them are free for reuse: the first free_count_
+  // entries of free_owned_, which has one entry per owned text, so that releasing one needs no
+  // memory. A deque, so that a reference from edit() survives new lines.
   std::deque<std::string> owned_;
   std::vector<std::uint64_t> free_owned_;
+  std::size_t free_count_ = 0;
 };
 
 }  // namespace wrenix::document

@@ -1,5 +1,8 @@
 #include "input/minibuffer.hpp"
 
+#include <new>
+#include <string_view>
+
 #include "utf8/code_point.hpp"
 #include "utf8/columns.hpp"
 
@@ -26,6 +29,16 @@ void minibuffer_insert(document::EditorState& state, char32_t c) {
   }
   utf8::insert_code_point(state.minibuffer, state.minibuffer_cursor, c);
   ++state.minibuffer_cursor;
+}
+
+void report_out_of_memory(document::EditorState& state) noexcept {
+  constexpr std::string_view message = "Not enough memory";
+  try {
+    state.minibuffer = message;
+  } catch (const std::bad_alloc&) {
+    // Not even the message's few bytes were to be had: at least nothing stale is shown.
+    state.minibuffer.clear();
+  }
 }
 
 }  // namespace wrenix::input

@@ -1,13 +1,41 @@
 #include "shell/turn.hpp"
 
+#include <new>
 #include <variant>
 
 #include "input/dispatch.hpp"
+#include "input/minibuffer.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
 
 namespace wrenix::shell {
+namespace {
+
+// Running out of memory never ends the run. A frame that cannot be had is not shown (the
+// screen keeps the last one, and the next turn tries again); a read whose keys cannot be kept
+// loses them.
+void show_frame(term::TerminalPort& terminal, term::Grid& frame, term::TerminalSize size,
+                document::EditorState& state, const screen::Palette& palette,
+                const document::ScreenLayout& layout) {
+  try {
+    screen::draw_frame(frame, size, state, palette, layout);
+    terminal.show(frame, screen::place_cursor(state, layout));
+  } catch (const std::bad_alloc&) {
+    input::report_out_of_memory(state);
+  }
+}
+
+term::Event next_event(term::TerminalPort& terminal, document::EditorState& state) {
+  try {
+    return terminal.next_event();
+  } catch (const std::bad_alloc&) {
+    input::report_out_of_memory(state);
+    return term::ResizeEvent{};  // nothing to handle: the next turn draws the message
+  }
+}
+
+}  // namespace
 
 AfterTurn handle_event(document::EditorState& state, const document::ScreenLayout& layout,
                        const term::Event& event, const Pause& pause) {
@@ -21,7 +49,12 @@ AfterTurn handle_event(document::EditorState& state, const document::ScreenLayou
   if (key->code == term::KeyCode::Esc) {
     return {.step = AfterTurn::Step::Quit};
   }
-  input::dispatch_key(state, layout, *key);
+  try {
+    input::dispatch_key(state, layout, *key);
+  } catch (const std::bad_alloc&) {
+    // What ran out of memory left the state as it was: the key is dropped.
+    input::report_out_of_memory(state);
+  }
   pause();
   return {};
 }
@@ -30,9 +63,8 @@ AfterTurn run_turn(term::TerminalPort& terminal, term::Grid& frame, document::Ed
                    const screen::Palette& palette, const Pause& pause) {
   const term::TerminalSize size = terminal.size();
   const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
-  screen::draw_frame(frame, size, state, palette, layout);
-  terminal.show(frame, screen::place_cursor(state, layout));
-  return handle_event(state, layout, terminal.next_event(), pause);
+  show_frame(terminal, frame, size, state, palette, layout);
+  return handle_event(state, layout, next_event(terminal, state), pause);
 }
 
 }  // namespace wrenix::shell

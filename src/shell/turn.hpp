@@ -35,8 +35,10 @@ AfterTurn handle_event(document::EditorState& state, const document::ScreenLayou
 
 // One turn of the main loop: reads the size once, lays the screen out, composes the frame in
 // `frame` and has the terminal show it with the cursor placed, then waits for the next event
-// and handles it. `frame` is the grid the turns compose in, kept from one turn to the next;
-// what it holds in between is the port's (TerminalPort::show).
+// and handles it. Whatever runs out of memory in it (the frame, the read, the key's work)
+// leaves the state as it was and "Not enough memory" in the minibuffer; the run goes on. `frame` is
+// the grid the turns compose in, kept from one turn to the next; what it holds in between is the
+// port's (TerminalPort::show).
 AfterTurn run_turn(term::TerminalPort& terminal, term::Grid& frame, document::EditorState& state,
                    const screen::Palette& palette, const Pause& pause);
 

@@ -1,5 +1,6 @@
 #include "term/screen_writer.hpp"
 
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -16,7 +17,18 @@ using sequences::show_cursor;
 
 ScreenWriter::ScreenWriter(TerminalSize size) : shown_(size.columns, size.rows) {}
 
+// Out of memory part-way, the bytes never reach the terminal, which still shows what it showed,
+// but the frame kept and the writer's state may be ahead of it: both are forgotten.
 void ScreenWriter::show(Grid& frame, std::span<const CursorCommand> cursor, std::string& out) {
+  try {
+    bring_to(frame, cursor, out);
+  } catch (const std::bad_alloc&) {
+    forget();
+    throw;
+  }
+}
+
+void ScreenWriter::bring_to(Grid& frame, std::span<const CursorCommand> cursor, std::string& out) {
   out += hide_cursor;
   if (frame.width() != shown_.width() || frame.height() != shown_.height()) {
     // Reset first so that terminals erasing in the current background erase in the default.

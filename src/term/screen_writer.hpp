@@ -23,7 +23,8 @@ class ScreenWriter {
   // the cursor, clear the screen first when the size changed, then the cells that differ from
   // the frame shown, then the cursor commands. `frame` counts as shown from then on: the
   // writer keeps it and leaves in its place the grid shown before, for the next frame to be
-  // composed over, which spares an allocation per frame.
+  // composed over, which spares an allocation per frame. Out of memory it throws
+  // std::bad_alloc, and the next frame is written whole.
   void show(Grid& frame, std::span<const CursorCommand> cursor, std::string& out);
 
   // Appends the commands' bytes; a move to where the cursor already stands adds nothing.
@@ -34,6 +35,8 @@ class ScreenWriter {
   std::uint16_t height() const { return shown_.height(); }
 
  private:
+  void bring_to(Grid& frame, std::span<const CursorCommand> cursor, std::string& out);
+
   Grid shown_;
   FrameWriterState writer_;
 };
