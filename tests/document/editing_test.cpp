@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/state_fixture.hpp"
+#include "support/failing_allocation.hpp"
+#include "support/loaded_document.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -128,6 +132,84 @@ TEST(InsertLineBreak, IsUndoneByDeleteBackwardAtEveryColumn) {
     delete_backward(state);
     EXPECT_EQ(texts_of(state.lines), (std::vector<std::string>{"above", line, "below"}));
     EXPECT_EQ(position_of(state), (Position{1, 0, col}));
+  }
+}
+
+// Every allocation an edit makes is refused in turn: each refusal leaves the lines, the cursor
+// and the mark as they were, and the same edit then, with memory, does what it does on a state
+// that never ran short.
+TEST(EditingOutOfMemory, AnEditThatCannotHaveItsMemoryLeavesTheStateAsItWas) {
+  // Longer than a string holds without memory of its own; CRLF, so terminators are checked.
+  const std::string text =
+      "the first line, longer than a short string\r\n"
+      "the second line, longer than a short string\r\n"
+      "the third line, longer than a short string\n";
+  struct OutOfMemoryCase {
+    std::string_view name;
+    std::string_view text;
+    std::vector<std::size_t> own;  // lines made the editor's own first, with no room to spare
+    Position at;
+    std::function<void(EditorState&)> edit;
+  };
+  const auto type = [](EditorState& state) { insert_char(state, U'\u20ac'); };
+  const auto enter = [](EditorState& state) { insert_line_break(state); };
+  const auto backspace = [](EditorState& state) { delete_backward(state); };
+  const OutOfMemoryCase cases[] = {
+      {"typing into a line of the file's text", text, {}, {0, 1, 5}, type},
+      {"typing into a line of its own", text, {1}, {0, 1, 5}, type},
+      {"typing into an empty document", "", {}, {0, 0, 0}, type},
+      {"Backspace in a line of the file's text", text, {}, {0, 1, 5}, backspace},
+      {"Enter in a line of the file's text", text, {}, {0, 1, 5}, enter},
+      {"Enter in a line of its own", text, {1}, {0, 1, 5}, enter},
+      {"Enter in the last line", text, {}, {0, 2, 5}, enter},
+      {"Enter in an empty document", "", {}, {0, 0, 0}, enter},
+      {"a join of lines of the file's text", text, {}, {0, 2, 0}, backspace},
+      {"a join of lines of its own", text, {1, 2}, {0, 2, 0}, backspace},
+      {"a join below a scrolled view", text, {}, {1, 1, 0}, backspace},
+  };
+  for (const OutOfMemoryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = [&c] {
+      EditorState state;
+      state.lines = support::loaded_lines(c.text);
+      for (const std::size_t i : c.own) {
+        state.lines.edit(i).shrink_to_fit();
+      }
+      state.scroll_offset = c.at.scroll_offset;
+      state.cursor_row = c.at.cursor_row;
+      state.cursor_col = c.at.cursor_col;
+      return state;
+    };
+    EditorState edited = start();
+    c.edit(edited);
+    for (std::size_t nth = 0;; ++nth) {
+      SCOPED_TRACE("refused allocation " + std::to_string(nth));
+      EditorState state = start();
+      bool threw = false;
+      bool refused = false;
+      {
+        const support::FailingAllocation failing(nth);
+        try {
+          c.edit(state);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        refused = failing.refused();
+      }
+      EXPECT_EQ(threw, refused);
+      if (!refused) {
+        EXPECT_GT(nth, 0U) << "the edit needed no memory at all";
+        break;
+      }
+      const EditorState untouched = start();
+      EXPECT_TRUE(state.lines == untouched.lines);
+      EXPECT_EQ(position_of(state), position_of(untouched));
+      EXPECT_FALSE(state.modified);
+      c.edit(state);
+      EXPECT_TRUE(state.lines == edited.lines);
+      EXPECT_EQ(texts_of(state.lines), texts_of(edited.lines));
+      EXPECT_EQ(position_of(state), position_of(edited));
+    }
   }
 }
 
