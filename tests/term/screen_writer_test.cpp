@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "e2e/harness/virtual_screen.hpp"
+#include "support/failing_allocation.hpp"
 #include "term/sequences.hpp"
 
 namespace wrenix::term {
@@ -49,6 +52,76 @@ TEST(ScreenWriter, DrawsAtEveryEdgeSize) {
       Grid third = composed(size, 1);
       writer.show(third, {}, again);
       EXPECT_EQ(again, sequences::hide_cursor);
+    }
+  }
+}
+
+std::string screen_text(const e2e::VirtualScreen& terminal) {
+  std::string text;
+  for (int row = 0; row < terminal.rows(); ++row) {
+    text += terminal.row_text(row) + "\n";
+  }
+  return text;
+}
+
+std::string grid_text(const Grid& grid) {
+  std::string text;
+  for (std::uint16_t y = 0; y < grid.height(); ++y) {
+    for (std::uint16_t x = 0; x < grid.width(); ++x) {
+      if (grid.at(x, y).kind != CellKind::WideRight) {
+        text += grid.text(x, y);
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// A frame that runs out of memory part-way (its rows shifted, its bytes half made, at a new
+// size) sends nothing, and the frame after it brings the screen where it should be.
+TEST(ScreenWriter, AFrameWithoutTheMemoryItNeedsLeavesTheNextOneWhole) {
+  struct Case {
+    std::string_view name;
+    TerminalSize next;  // the size of the frame that runs short
+    int scrolled;       // how far its text moved
+  };
+  const Case cases[] = {
+      {"rows shifted up", {20, 6}, 1},
+      {"rows shifted down", {20, 6}, -1},
+      {"a new size", {24, 7}, 0},
+  };
+  const TerminalSize size{20, 6};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t nth = 0;; ++nth) {
+      SCOPED_TRACE(testing::Message() << "refused allocation " << nth);
+      ScreenWriter writer(size);
+      e2e::VirtualScreen terminal(size.columns, size.rows);
+      std::string out;
+      Grid first = composed(size, 5);
+      writer.show(first, {}, out);
+      terminal.feed(out);
+      Grid next = composed(c.next, 5 + c.scrolled);
+      std::string lost;
+      bool refused = false;
+      {
+        const support::FailingAllocation failing(nth);
+        try {
+          writer.show(next, {}, lost);
+        } catch (const std::bad_alloc&) {
+          refused = failing.refused();
+        }
+      }
+      if (!refused) {
+        break;
+      }
+      terminal.resize(c.next.columns, c.next.rows);
+      const Grid expected = composed(c.next, 7);
+      Grid after = expected;
+      out.clear();
+      writer.show(after, {}, out);
+      terminal.feed(out);
+      EXPECT_EQ(screen_text(terminal), grid_text(expected));
     }
   }
 }
