@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "screen/cursor.hpp"
 #include "screen/layout.hpp"
+#include "support/failing_allocation.hpp"
 #include "support/scripted_terminal.hpp"
 #include "term/grid.hpp"
 #include "term/key_event.hpp"
@@ -149,6 +151,54 @@ TEST(RunTurn, LaysOutDrawsAndPlacesTheCursorAtOneSize) {
   EXPECT_EQ(frames, (std::vector<term::TerminalSize>{{80, 24}}));
   EXPECT_EQ(terminal.last_cursor_move(),
             screen::cursor_position(state, screen::compute_layout(80, 24)));
+}
+
+// Whatever allocation of a turn is refused (the grid for a new size, the frame's bytes, the
+// read, the key's edit), the turn ends as any other: the key typed or dropped whole, and a
+// dropped one leaves "Not enough memory". The turn after it draws the whole screen again.
+TEST(RunTurn, RunningOutOfMemoryAnywhereInATurnEndsNothing) {
+  const std::string line = "a line longer than a string holds without memory of its own";
+  for (std::size_t nth = 0;; ++nth) {
+    SCOPED_TRACE("refused allocation " + std::to_string(nth));
+    document::EditorState state = state_of(line, 4);
+    state.minibuffer = "File saved successfully!";
+    ScriptedTerminal terminal({80, 24});
+    term::Grid frame;
+    run_turn(terminal, frame, state, screen::Palette{}, [] {});
+    terminal.resize({100, 30});
+    terminal.push(term::character('x'));
+    terminal.push(term::key(term::KeyCode::Esc));
+    int pauses = 0;
+    bool refused = false;
+    {
+      const support::FailingAllocation failing(nth);
+      for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_EQ(run_turn(terminal, frame, state, screen::Palette{}, [&pauses] { ++pauses; }),
+                  AfterTurn{});
+      }
+      refused = failing.refused();
+    }
+    EXPECT_EQ(pauses, 1);
+    const bool typed =
+        state.lines[0] == "a lixne longer than a string holds without memory of its own";
+    if (typed) {
+      EXPECT_EQ(state.cursor_col, 5U);
+      EXPECT_TRUE(state.minibuffer.empty()) << state.minibuffer;
+    } else {
+      EXPECT_EQ(state.lines[0], line);
+      EXPECT_EQ(state.cursor_col, 4U);
+      EXPECT_EQ(state.minibuffer, "Not enough memory");
+    }
+    std::vector<term::TerminalSize> frames;
+    keep_frame_sizes(terminal, frames);
+    EXPECT_EQ(run_turn(terminal, frame, state, screen::Palette{}, [] {}),
+              AfterTurn{.step = Step::Quit});
+    EXPECT_EQ(frames, (std::vector<term::TerminalSize>{{100, 30}}));
+    if (!refused) {
+      EXPECT_TRUE(typed);
+      break;
+    }
+  }
 }
 
 }  // namespace
