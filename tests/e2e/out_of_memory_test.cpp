@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/editor_memory.hpp"
@@ -56,6 +57,15 @@ testing::AssertionResult leave_little_memory(const PtySession& session) {
   return testing::AssertionSuccess();
 }
 
+// The sanitizer's malloc answers null when memory runs out, as the C library's does (the
+// sessions run while a NoQuarantine lives).
+SessionOptions options_running_short(const std::string& file, const TempDir& dir) {
+  SessionOptions options = editor_options(file, dir.path());
+  options.environment.push_back(std::string("ASAN_OPTIONS=") + std::getenv("ASAN_OPTIONS") +
+                                ":allocator_may_return_null=1");
+  return options;
+}
+
 // Each key that cannot have the memory it needs leaves the document, the cursor and the view as
 // they were and says so; the keys after it work, and an ending signal keeps every edit made.
 TEST(EditorOutOfMemory, AKeyWithoutTheMemoryItNeedsIsDroppedAndTheRunGoesOn) {
@@ -68,11 +78,7 @@ TEST(EditorOutOfMemory, AKeyWithoutTheMemoryItNeedsIsDroppedAndTheRunGoesOn) {
   TempDir dir;
   dir.write("long.txt", "short\n" + a + "\n" + b + "\n" + c + "\nend\n");
   const NoQuarantine no_quarantine;
-  SessionOptions options = editor_options("long.txt", dir.path());
-  // The sanitizer's malloc answers null when memory runs out, as the C library's does.
-  options.environment.push_back(std::string("ASAN_OPTIONS=") + std::getenv("ASAN_OPTIONS") +
-                                ":allocator_may_return_null=1");
-  EditorSession session(options);
+  EditorSession session(options_running_short("long.txt", dir));
 
   // Edits before memory runs short: the second and third lines become the editor's own, with
   // room for no more than twice their length.
@@ -141,6 +147,40 @@ TEST(EditorOutOfMemory, AKeyWithoutTheMemoryItNeedsIsDroppedAndTheRunGoesOn) {
                            b.substr(0, 2) + "B" + b.substr(2) + "\n" + c + "\nend\n";
   EXPECT_TRUE(read_bytes(dir.path() / "long.txt.save") == kept)
       << "the emergency file is not the document with every edit made before memory ran out";
+}
+
+// A window too large for the memory left gets no frame: the screen keeps the last one, and the
+// keys typed meanwhile are handled. Back at a size it can draw, the editor shows them and says
+// what happened.
+TEST(EditorOutOfMemory, AWindowTooLargeForTheMemoryLeftEndsNothing) {
+#if defined(__SANITIZE_ADDRESS__) && !defined(WRENIX_TEST_HOOKS)
+  GTEST_SKIP() << "the sanitizer's operator new ends the process; the test hooks throw instead";
+#endif
+  TempDir dir;
+  dir.write("doc.txt", "hello\n");
+  const NoQuarantine no_quarantine;
+  EditorSession session(options_running_short("doc.txt", dir));
+  ASSERT_TRUE(leave_little_memory(session));
+  const std::vector<std::string> before = pane_rows(session.screen());
+  // Drawn as if 10,000 x 1,600: a grid of 128 MB. No emulator holds such a screen: the one
+  // reading the output stays at 80x24.
+  session.resize_terminal_only(65535, 65535);
+  // Time for the editor to take the new size before the next change: a window resized back
+  // before it looked would never have been too large.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(pane_rows(session.screen()), before);
+  session.send("x");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  session.resize_terminal_only(screen_cols, screen_rows);
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return pane_interior(screen, 1) == "   1 xhello" && cursor_at(screen, {7, 1}) &&
+           trimmed_row(screen, minibuffer_row) == no_memory;
+  })) << session.describe();
+  session.signal(SIGTERM);
+  const auto status = session.wait_exit();
+  ASSERT_TRUE(status) << session.describe();
+  EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
+  EXPECT_EQ(read_bytes(dir.path() / "doc.txt.save"), "xhello\n");
 }
 
 }  // namespace
