@@ -117,10 +117,10 @@ Terminal::~Terminal() {
 
 // Stopped by an ending signal, the write counts as done: the event reader hands the signal
 // out next, and the run ends.
-void Terminal::write_or_throw(std::string_view bytes, const std::string& operation) const {
+void Terminal::write_or_throw(std::string_view bytes, std::string_view operation) const {
   const int error = write_all(output_fd_, bytes, {.stop_fd = stop_fd_}).value();
   if (error != 0 && error != ECANCELED) {
-    throw TerminalError(operation, error);
+    throw TerminalError(std::string(operation), error);
   }
 }
 
@@ -167,12 +167,14 @@ void Terminal::show(Grid& frame, std::span<const CursorCommand> cursor) {
 }
 
 void Terminal::run_cursor_commands(std::span<const CursorCommand> commands) {
+  // Made first: out of memory, nothing is known of the cursor that never reached it.
+  const std::string operation = describe(commands);
   buffer_.clear();
   screen_.cursor_commands(commands, buffer_);
   if (!buffer_.empty()) {
     given_back_ = false;
   }
-  write_or_throw(buffer_, describe(commands));
+  write_or_throw(buffer_, operation);
 }
 
 }  // namespace wrenix::term

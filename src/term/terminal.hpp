@@ -66,7 +66,9 @@ class Terminal {
   bool own_output_ = false;
   // Before the first frame the screen counts as blank at the size at creation.
   ScreenWriter screen_;
-  void write_or_throw(std::string_view bytes, const std::string& operation) const;
+  // The operation is a view, made a string only for the error: nothing may run out of memory
+  // between a frame the writer counts as shown and its write.
+  void write_or_throw(std::string_view bytes, std::string_view operation) const;
   // At the end, bounded and whatever signal arrived; otherwise stopped as every other write
   // (ECANCELED).
   int write_give_back(bool at_end) const;

@@ -11,11 +11,14 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "e2e/harness/virtual_screen.hpp"
+#include "support/failing_allocation.hpp"
 #include "term/terminal_error.hpp"
 
 namespace wrenix::term {
@@ -213,6 +216,35 @@ TEST_F(TerminalOnPty, GivenBackAndTakenAgainTheNextFrameIsWhole) {
   show_letters(terminal, "ab");
   EXPECT_EQ(received(),
             std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
+}
+
+// Out of memory anywhere in a frame, nothing of it reaches the terminal, and the same frame
+// shown after it is written, not taken for one already there.
+TEST_F(TerminalOnPty, AFrameWithoutTheMemoryItNeedsIsWrittenWhenItComesAgain) {
+  for (std::size_t nth = 0;; ++nth) {
+    SCOPED_TRACE(testing::Message() << "refused allocation " << nth);
+    Terminal terminal(slave_);
+    e2e::VirtualScreen screen(6, 2);
+    show_letters(terminal, "ab");
+    screen.feed(received());
+    Grid frame = letters(terminal.size(), "cd");
+    bool refused = false;
+    {
+      const support::FailingAllocation failing(nth);
+      try {
+        terminal.show(frame, {});
+      } catch (const std::bad_alloc&) {
+        refused = failing.refused();
+      }
+    }
+    if (!refused) {
+      break;
+    }
+    EXPECT_EQ(received(), "");
+    show_letters(terminal, "cd");
+    screen.feed(received());
+    EXPECT_EQ(screen.row_text(0), "cd    ");
+  }
 }
 
 TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {
