@@ -240,7 +240,8 @@ void Lines::widen_gap(std::size_t at_least) {
   gap_end_ += extra;
 }
 
-// Until at least `count` owned texts are free: empty ones, each with its entry in free_owned_.
+// Makes empty owned texts until at least `count` are free, each one's entry in free_owned_
+// made first.
 void Lines::add_free_owned(std::size_t count) {
   while (free_count_ < count) {
     if (free_owned_.size() == free_owned_.capacity()) {

@@ -27,7 +27,8 @@ struct AfterTurn {
 // Waits after a dispatched key, so that a held key cannot outrun the screen.
 using Pause = std::function<void()>;
 
-// Hands a press or an auto-repeat to the dispatcher, then pauses. Releases are dropped, Esc
+// Hands a press or an auto-repeat to the dispatcher, then pauses; a key whose work runs out of
+// memory is dropped, with "Not enough memory" in the minibuffer. Releases are dropped, Esc
 // ends the run and a signal goes to the loop; a resize needs nothing but the next frame, which
 // reads the new size.
 AfterTurn handle_event(document::EditorState& state, const document::ScreenLayout& layout,
