@@ -7,10 +7,11 @@
 // token from its own bytes plus at most the one byte after them, and answers "incomplete"
 // whenever the input ends before that decision can be made: a token is therefore cut the
 // same way whether its bytes came in one read or in many; a control string's body, dropped as
-// it arrives, is cut the same way too. The one exception is by design: a
-// CSI or SS3 sequence longer than the decoder's limit is dropped in pieces as it arrives, so
-// that an endless sequence cannot grow the held tail; inputs with one are checked for
-// everything but the equivalence.
+// it arrives, is cut the same way too. Two exceptions are by design: a CSI or SS3 sequence
+// longer than the decoder's limit is dropped in pieces as it arrives, so that an endless
+// sequence cannot grow the held tail (inputs with one are checked for everything but the
+// equivalence); and a control string's introducer that ends a read is a key there, not the
+// string's start, as a person's Alt+] is a read of its own (no cut is made just after one).
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -72,6 +73,13 @@ Decoded decode_in_reads(std::string_view bytes, const std::vector<std::size_t>& 
   return decoded;
 }
 
+constexpr std::string_view string_introducers = "]P_^X";
+constexpr std::string_view eight_bit_introducers = "\x9d\x90\x9f\x9e\x98";
+
+bool is_eight_bit_introducer(char c) {
+  return eight_bit_introducers.find(c) != std::string_view::npos;
+}
+
 std::vector<std::size_t> random_cuts(std::size_t size, std::minstd_rand& random) {
   std::vector<std::size_t> cuts;
   const std::size_t one_in = 1 + random() % 8;
@@ -91,6 +99,18 @@ std::vector<std::size_t> every_byte(std::size_t size) {
   return cuts;
 }
 
+// The cuts but those just after a string introducer (or after a byte that may be one: found
+// more widely than the decoder takes them).
+std::vector<std::size_t> not_after_string_introducers(std::string_view bytes,
+                                                      std::vector<std::size_t> cuts) {
+  std::erase_if(cuts, [&](std::size_t at) {
+    return is_eight_bit_introducer(bytes[at - 1]) ||
+           (at >= 2 && bytes[at - 2] == esc &&
+            string_introducers.find(bytes[at - 1]) != std::string_view::npos);
+  });
+  return cuts;
+}
+
 bool is_parameter_or_intermediate(char c) {
   return c >= 0x20 && c <= 0x3f;
 }
@@ -103,30 +123,27 @@ bool is_final(char c) {
 // besides: rxvt's "$" after bare digits ends a CSI, the Linux console's CSI [ <letter>, the
 // X10 mouse report's three bytes after CSI M. Also marked, more sparingly than the decoder
 // drops them: the plain ASCII bytes that open a control string's body (up to an ESC, a BEL
-// or a byte beyond ASCII, any of which may end it).
+// or a byte beyond ASCII, any of which may end it), all but the first: that one comes in the
+// read of the introducer, which it makes a string's start, so what the bytes before the
+// introducer left undecided may come out with it.
 struct SequenceMap {
   std::vector<bool> inside;
   bool has_over_long = false;
 };
 
-constexpr std::string_view string_introducers = "]P_^X";
-constexpr std::string_view eight_bit_introducers = "\x9d\x90\x9f\x9e\x98";
-
 // Where the body of a control string starting at i begins, or 0 if none starts there: ESC
 // and an introducer with a byte after them, an 8-bit introducer after an ASCII byte (so it
 // continues no character), or one as UTF-8.
 std::size_t string_body_at(std::string_view bytes, std::size_t i) {
-  const auto eight_bit = [](char c) {
-    return eight_bit_introducers.find(c) != std::string_view::npos;
-  };
   if (bytes[i] == esc && i + 2 < bytes.size() &&
       string_introducers.find(bytes[i + 1]) != std::string_view::npos) {
     return i + 2;
   }
-  if (eight_bit(bytes[i]) && (i == 0 || static_cast<unsigned char>(bytes[i - 1]) < 0x80)) {
+  if (is_eight_bit_introducer(bytes[i]) &&
+      (i == 0 || static_cast<unsigned char>(bytes[i - 1]) < 0x80)) {
     return i + 1;
   }
-  if (bytes[i] == '\xc2' && i + 1 < bytes.size() && eight_bit(bytes[i + 1])) {
+  if (bytes[i] == '\xc2' && i + 1 < bytes.size() && is_eight_bit_introducer(bytes[i + 1])) {
     return i + 2;
   }
   return 0;
@@ -140,7 +157,8 @@ SequenceMap map_sequences(std::string_view bytes) {
       i = body;
       while (i < bytes.size() && bytes[i] != esc && bytes[i] != '\x07' &&
              static_cast<unsigned char>(bytes[i]) < 0x80) {
-        map.inside[i++] = true;
+        map.inside[i] = i > body;
+        ++i;
       }
       continue;
     }
@@ -211,10 +229,12 @@ void check_bytes(std::string_view bytes) {
   if (sequences.has_over_long) {
     return;
   }
-  const Decoded split = decode_in_reads(bytes, random_cuts(bytes.size(), random), false);
+  const Decoded split = decode_in_reads(
+      bytes, not_after_string_introducers(bytes, random_cuts(bytes.size(), random)), false);
   check(split.events == whole.events, "a split into reads decodes as the whole");
 
-  const Decoded byte_by_byte = decode_in_reads(bytes, every_byte(bytes.size()), false);
+  const Decoded byte_by_byte =
+      decode_in_reads(bytes, not_after_string_introducers(bytes, every_byte(bytes.size())), false);
   check(byte_by_byte.events == whole.events, "byte by byte decodes as the whole");
   for (const std::size_t read : byte_by_byte.read_when_decoded) {
     check(read == 0 || !sequences.inside[read - 1], "no key comes out of a sequence's middle");

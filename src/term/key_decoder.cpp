@@ -16,9 +16,12 @@ namespace {
 
 constexpr char esc = '\x1b';
 
-// How long the rest of a started sequence (or of a lone ESC), or the next piece of a control
-// string, may take to arrive.
+// How long the rest of a started sequence (or of a lone ESC) may take to arrive.
 constexpr auto sequence_wait = std::chrono::milliseconds(50);
+// How long the next piece of a control string may take: a reply split by a slow link (ssh, a
+// serial line) comes on well after 50 ms. Only a terminal starts a string, so no key typed by
+// a person waits on this.
+constexpr auto string_wait = std::chrono::seconds(1);
 
 constexpr std::size_t introducer_length = 2;  // ESC [ or ESC O
 
@@ -563,7 +566,9 @@ const StringIntroducer* eight_bit_introducer(char32_t code) {
 }
 
 // A token that does not start with ESC: a control byte, ASCII, one UTF-8 character or an
-// 8-bit string introducer (raw or as UTF-8).
+// 8-bit string introducer (raw or as UTF-8). An introducer that ends the read starts no
+// string, as with ESC (string_start): it is what its bytes are otherwise, a raw one invalid
+// UTF-8, one as UTF-8 its C1 character.
 Token plain_token(std::string_view in) {
   const auto byte = static_cast<unsigned char>(in[0]);
   if (byte < 0x20 || byte == 0x7f) {
@@ -572,11 +577,12 @@ Token plain_token(std::string_view in) {
   if (byte < 0x80) {
     return Token{1, character(byte)};
   }
-  if (const StringIntroducer* raw = eight_bit_introducer(byte)) {
+  const StringIntroducer* raw = eight_bit_introducer(byte);
+  if (raw != nullptr && in.size() > 1) {
     return Token{1, std::nullopt, raw->dropping};
   }
   const Token token = utf8_token(in);
-  if (token.key) {
+  if (token.key && token.length < in.size()) {
     if (const StringIntroducer* encoded = eight_bit_introducer(token.key->character)) {
       return Token{token.length, std::nullopt, encoded->dropping};
     }
@@ -584,11 +590,12 @@ Token plain_token(std::string_view in) {
   return token;
 }
 
-// ESC and a string introducer start a string when anything follows; alone, they are Alt with
-// that character (forced_token).
+// ESC and a string introducer start a string only when more bytes follow in the same read: a
+// terminal writes its reply at once, while a person's Alt+] or Alt+Shift+P is a read of its
+// own, and the key typed after it must not be taken for a reply's body.
 Token string_start(std::string_view in, const StringIntroducer& introducer) {
-  if (in.size() <= introducer_length) {
-    return incomplete_token;
+  if (in.size() == introducer_length) {
+    return Token{introducer_length, character(static_cast<char32_t>(in[1]), Modifier::Alt)};
   }
   return Token{introducer_length, std::nullopt, introducer.dropping};
 }
@@ -695,10 +702,6 @@ Token forced_token(std::string_view tail) {
   if (tail == "\x1b\x1b") {
     return Token{2, key(KeyCode::Esc, Modifier::Alt)};
   }
-  if (tail.size() == introducer_length && tail[0] == esc &&
-      find_row(string_introducers, &StringIntroducer::after_escape, tail[1]) != nullptr) {
-    return alt_prefixed(plain_token(tail.substr(1)));  // Alt+], Alt+P, ...
-  }
   return dropped(tail.size());  // a partial sequence or character is never typed
 }
 
@@ -742,7 +745,8 @@ DecodeResult decode_keys(std::string_view bytes, bool timed_out, Dropping droppi
 std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
   held_ += bytes;
   std::vector<KeyEvent> keys = decode(false);
-  deadline_ = now + sequence_wait;
+  const bool in_string = dropping_ == Dropping::String || dropping_ == Dropping::OscString;
+  deadline_ = now + (in_string ? string_wait : sequence_wait);
   return keys;
 }
 

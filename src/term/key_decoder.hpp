@@ -29,12 +29,13 @@ struct DecodeResult {
   Dropping dropping = Dropping::Nothing;  // pass this back with the next bytes
 };
 
-// Turns the bytes a terminal sent into key events. Without timed_out, an incomplete tail
-// (a lone ESC, ESC ESC, ESC and a string introducer, a partial CSI or SS3 sequence, a
-// partial UTF-8 character) is left unconsumed for the caller to complete with later bytes.
-// With timed_out, the tail is forced: a lone ESC is Esc, ESC ESC is Alt+Esc, ESC and a
-// string introducer is Alt with that character, anything else incomplete is dropped, and a
-// string whose end has not come stops being dropped.
+// Turns the bytes a terminal sent into key events. The bytes end where a read ended: a string
+// introducer (ESC ], ESC P, ESC _, ESC ^, ESC X, or an 8-bit one) starts a string only with
+// more bytes after it; at the end it is a key (ESC X is Alt+X). Without timed_out, an
+// incomplete tail (a lone ESC, ESC ESC, a partial CSI or SS3 sequence, a partial UTF-8
+// character) is left unconsumed for the caller to complete with later bytes. With timed_out,
+// the tail is forced: a lone ESC is Esc, ESC ESC is Alt+Esc, anything else incomplete is
+// dropped, and a string whose end has not come stops being dropped.
 // Unknown or malformed sequences, control strings and invalid UTF-8 are dropped whole, never
 // typed as text. dropping: what an earlier call's bytes ended inside of.
 DecodeResult decode_keys(std::string_view bytes, bool timed_out,
@@ -47,8 +48,9 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The keys these bytes complete, joined to the tail held from before. A tail they leave,
-  // or a control string they end inside of, waits from now until the deadline.
+  // The keys these bytes, one read, complete, joined to the tail held from before. A tail
+  // they leave waits from now until the deadline, 50 ms on; a control string they end inside
+  // of, 1 s on (the rest of a reply may be slow to come).
   std::vector<KeyEvent> feed(std::string_view bytes, Clock::time_point now);
 
   // When what is held is forced; none while nothing is.

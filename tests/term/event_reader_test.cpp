@@ -142,9 +142,10 @@ TEST_F(EventReaderPipeTest, AnOverLongSequenceInOneWriteTypesNothing) {
 TEST_F(EventReaderPipeTest, AStringWhoseEndNeverComesStopsBeingDroppedAfterTheWait) {
   EventReader reader(read_fd_);
   write_all(write_fd_, "\x1b]11;rgb:0000/00");
-  // Were the string still being dropped, the x would go with it and the BEL end it.
+  // Were the string still being dropped, the x would go with it and the BEL end it. A string
+  // waits for its rest for a second: a slow link may take that long.
   std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     write_all(write_fd_, "x\x07y");
   });
   EXPECT_EQ(reader.next_event(), Event{character(U'x')});

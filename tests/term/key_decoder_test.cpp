@@ -19,9 +19,22 @@ using namespace std::string_view_literals;
 using enum KeyCode;
 using enum Modifier;
 
+using std::chrono::milliseconds;
+
 // The decoder reads no clock: any time will do.
 constexpr KeyDecoder::Clock::time_point origin{};
-constexpr auto wait = std::chrono::milliseconds(50);
+constexpr auto wait = milliseconds(50);
+constexpr auto string_wait = milliseconds(1000);
+
+// Whether a read ending here ends just after a string introducer, where a terminal's reply
+// and a person's Alt key part: a string starts only where more of it came in the same read.
+bool ends_after_string_introducer(std::string_view read) {
+  constexpr std::string_view after_escape = "]P_^X";
+  constexpr std::string_view eight_bit = "\x9d\x90\x9f\x9e\x98";
+  return (read.size() >= 2 && read[read.size() - 2] == '\x1b' &&
+          after_escape.find(read.back()) != std::string_view::npos) ||
+         (!read.empty() && eight_bit.find(read.back()) != std::string_view::npos);
+}
 
 KeyEvent of_kind(KeyEvent key, KeyKind kind) {
   key.kind = kind;
@@ -319,15 +332,22 @@ TEST(KeyDecoderTest, DecodesEveryKeyForm) {
   }
 }
 
+// Except just after a string introducer (AnIntroducerThatEndsAReadIsAKeyAtOnce): a byte after
+// one comes in its read.
 TEST(KeyDecoderTest, SplitAtAnyPointGivesTheSameEvents) {
   for (const DecodeCase& c : decode_cases()) {
     std::vector<std::string_view> one_byte_reads;
+    std::size_t read_start = 0;
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+      if (ends_after_string_introducer(c.bytes.substr(0, split))) {
+        continue;
+      }
       SCOPED_TRACE(std::string(c.name) + ", split after byte " + std::to_string(split));
       EXPECT_EQ(decode_reads({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected);
-      one_byte_reads.push_back(c.bytes.substr(split - 1, 1));
+      one_byte_reads.push_back(c.bytes.substr(read_start, split - read_start));
+      read_start = split;
     }
-    one_byte_reads.push_back(c.bytes.substr(c.bytes.size() - 1));
+    one_byte_reads.push_back(c.bytes.substr(read_start));
     SCOPED_TRACE(std::string(c.name) + ", one byte a read");
     EXPECT_EQ(decode_reads(one_byte_reads), c.expected);
   }
@@ -354,11 +374,6 @@ TEST(KeyDecoderTest, IncompleteTailWaitsThenIsForced) {
       {"partial four-byte character is dropped", "\xf0\x9f\x98", 0, {}},
       {"partial character after ESC is dropped", "\x1b\xe2\x82", 0, {}},
       {"complete keys before the tail are taken", "ab\x1b[1;", 2, {}},
-      {"ESC ] alone is Alt+]", "\x1b]", 0, {character(U']', Alt)}},
-      {"ESC P alone is Alt+P", "\x1bP", 0, {character(U'P', Alt)}},
-      {"ESC _ alone is Alt+_", "\x1b_", 0, {character(U'_', Alt)}},
-      {"ESC ^ alone is Alt+^", "\x1b^", 0, {character(U'^', Alt)}},
-      {"ESC X alone is Alt+X", "\x1bX", 0, {character(U'X', Alt)}},
       {"partial X10 mouse report is dropped", "\x1b[M !", 0, {}},
   };
   for (const TailCase& c : cases) {
@@ -372,16 +387,102 @@ TEST(KeyDecoderTest, IncompleteTailWaitsThenIsForced) {
   }
 }
 
+// A person's Alt+Shift+X, Alt+Shift+P, Alt+], Alt+_ or Alt+^ is ESC and the character in a
+// read of its own: the Alt key at once, and the keys typed after it are their own, however
+// soon they come.
+TEST(KeyDecoderTest, AnIntroducerThatEndsAReadIsAKeyAtOnce) {
+  const struct {
+    std::string_view read;
+    std::vector<KeyEvent> keys;
+  } cases[] = {
+      {"\x1bX", {character(U'X', Alt)}},
+      {"\x1bP", {character(U'P', Alt)}},
+      {"\x1b]", {character(U']', Alt)}},
+      {"\x1b_", {character(U'_', Alt)}},
+      {"\x1b^", {character(U'^', Alt)}},
+      {"x\x1b]", {character(U'x'), character(U']', Alt)}},
+      // The 8-bit introducers start nothing there either: a raw one is invalid UTF-8, one as
+      // UTF-8 is its C1 character, as any other C1 character is.
+      {"\x9d", {}},
+      {"\x90", {}},
+      {"\x98", {}},
+      {"\xc2\x9d", {character(U'\u009d')}},
+      {"\xc2\x98", {character(U'\u0098')}},
+      {"\x1b\xc2\x9f", {character(U'\u009f', Alt)}},
+  };
+  for (const auto& c : cases) {
+    std::vector<KeyEvent> typed = c.keys;
+    typed.push_back(character(U'a'));
+    typed.push_back(character(U'b'));
+    for (const milliseconds gap : {milliseconds(1), milliseconds(40), milliseconds(100)}) {
+      SCOPED_TRACE(testing::PrintToString(std::string(c.read)) + ", then a key every " +
+                   std::to_string(gap.count()) + " ms");
+      KeyDecoder decoder;
+      EXPECT_EQ(decoder.feed(c.read, origin), c.keys);
+      EXPECT_FALSE(decoder.deadline().has_value()) << "nothing is held";
+      EXPECT_EQ(decode_timed_reads({{milliseconds(0), c.read}, {gap, "a"}, {2 * gap, "b"}}), typed);
+    }
+  }
+  SCOPED_TRACE("an introducer's ESC held from the read before");
+  EXPECT_EQ(decode_timed_reads(
+                {{milliseconds(0), "\x1b"}, {milliseconds(1), "X"}, {milliseconds(41), "a"}}),
+            (std::vector{character(U'X', Alt), character(U'a')}));
+  EXPECT_EQ(
+      decode_timed_reads(
+          {{milliseconds(0), "\x1b"}, {milliseconds(1), "Xa\x1b\\"}, {milliseconds(41), "b"}}),
+      std::vector{character(U'b')});
+}
+
+// A terminal writes a reply's introducer with its body; the rest may come much later over a
+// slow link. A 0x9C inside a UTF-8 character of the body (✓ is E2 9C 93) is body, never ST.
+TEST(KeyDecoderTest, AReplyIsDroppedWholeWhereverAndHoweverLongItsBodyIsSplit) {
+  constexpr std::string_view body = "0;\xe2\x9c\x93 done \xe2\x9c\x93";
+  const struct {
+    std::string_view name;
+    std::string_view introducer;
+    std::string_view terminator;
+  } cases[] = {
+      {"OSC to ST", "\x1b]", "\x1b\\"},
+      {"OSC to BEL", "\x1b]", "\x07"},
+      {"DCS", "\x1bP", "\x1b\\"},
+      {"APC", "\x1b_", "\x1b\\"},
+      {"PM", "\x1b^", "\x1b\\"},
+      {"SOS", "\x1bX", "\x1b\\"},
+      {"raw 8-bit OSC to raw ST", "\x9d", "\x9c"},
+      {"8-bit DCS as UTF-8 to ST as UTF-8", "\xc2\x90", "\xc2\x9c"},
+      {"8-bit SOS as UTF-8 to ESC \\", "\xc2\x98", "\x1b\\"},
+  };
+  const std::vector expected{character(U'a'), character(U'b')};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream =
+        "a" + std::string(c.introducer) + std::string(body) + std::string(c.terminator) + "b";
+    const std::string_view bytes = stream;
+    EXPECT_EQ(decode_reads({bytes}), expected) << "in one read";
+    const std::size_t first_body_byte = 1 + c.introducer.size();
+    for (std::size_t split = first_body_byte + 1; split < bytes.size(); ++split) {
+      for (const milliseconds gap : {milliseconds(5), milliseconds(70), milliseconds(500)}) {
+        SCOPED_TRACE("split after byte " + std::to_string(split) + ", " +
+                     std::to_string(gap.count()) + " ms apart");
+        EXPECT_EQ(decode_timed_reads(
+                      {{milliseconds(0), bytes.substr(0, split)}, {gap, bytes.substr(split)}}),
+                  expected);
+      }
+    }
+  }
+}
+
 TEST(KeyDecoderTest, WhatIsHeldWaitsForItsDeadlineAndEachReadMovesIt) {
   const struct {
     std::string_view name;
     std::vector<std::string_view> reads;  // one every 40 ms
     std::vector<KeyEvent> expected;
+    milliseconds wait_after_last;
   } cases[] = {
-      {"a lone ESC", {"\x1b"}, {key(Esc)}},
-      {"a sequence in two reads", {"\x1b[1;", "5A"}, {key(Up, Control)}},
-      {"a string in three reads, ended by silence", {"\x1b]11;", "rgb:00", "00"}, {}},
-      {"a string in two reads, then a key", {"\x1b]11;", "rgb:00\x07x"}, {character(U'x')}},
+      {"a lone ESC", {"\x1b"}, {key(Esc)}, wait},
+      {"a sequence in two reads", {"\x1b[1;", "5A"}, {key(Up, Control)}, wait},
+      {"a string in three reads, ended by silence", {"\x1b]11;", "rgb:00", "00"}, {}, string_wait},
+      {"a string in two reads, then a key", {"\x1b]11;", "rgb:00\x07x"}, {character(U'x')}, wait},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,10 +493,10 @@ TEST(KeyDecoderTest, WhatIsHeldWaitsForItsDeadlineAndEachReadMovesIt) {
       EXPECT_EQ(decoder.expire(now), std::vector<KeyEvent>{});
       const std::vector<KeyEvent> keys = decoder.feed(read, now);
       events.insert(events.end(), keys.begin(), keys.end());
-      now += std::chrono::milliseconds(40);
+      now += milliseconds(40);
     }
     if (const auto deadline = decoder.deadline()) {
-      EXPECT_EQ(*deadline, now - std::chrono::milliseconds(40) + wait);
+      EXPECT_EQ(*deadline, now - milliseconds(40) + c.wait_after_last);
       EXPECT_EQ(decoder.expire(*deadline - std::chrono::nanoseconds(1)), std::vector<KeyEvent>{});
       const std::vector<KeyEvent> forced = decoder.expire(*deadline);
       events.insert(events.end(), forced.begin(), forced.end());
@@ -447,15 +548,15 @@ constexpr std::string_view unterminated_strings[] = {
     "\x1b^p",
     "\x1bXs",
     "\x9d\x30;ti",  // \x30 is '0'; "\x9d0" would read as one escape
-    "\x90",
-    "\x9f",
-    "\x9e",
-    "\x98",
+    "\x90p",
+    "\x9fG",
+    "\x9ep",
+    "\x98s",
     "\xc2\x9d\x30;t",
     "\xc2\x90\x31$r",
-    "\xc2\x9f",
-    "\xc2\x9e",
-    "\xc2\x98",
+    "\xc2\x9fG",
+    "\xc2\x9ep",
+    "\xc2\x98s",
 };
 
 TEST(KeyDecoderTest, KeysAfterAStringWhoseEndNeverComesAreDroppedUntilTheWaitRunsOut) {
@@ -475,11 +576,11 @@ TEST(KeyDecoderTest, AStringWhoseEndNeverComesStopsAtTheWaitsEnd) {
     KeyDecoder decoder;
     EXPECT_TRUE(decoder.feed(string_start, origin).empty());
     EXPECT_LT(decoder.held().size(), 3u);
-    ASSERT_TRUE(decoder.deadline().has_value());
-    EXPECT_TRUE(decoder.expire(origin + wait).empty());
+    ASSERT_EQ(decoder.deadline(), origin + string_wait);
+    EXPECT_TRUE(decoder.expire(origin + string_wait).empty());
     EXPECT_EQ(decoder.held(), "");
     EXPECT_FALSE(decoder.deadline().has_value());
-    EXPECT_EQ(decoder.feed("x", origin + wait), std::vector{character(U'x')});
+    EXPECT_EQ(decoder.feed("x", origin + string_wait), std::vector{character(U'x')});
   }
 }
 
@@ -569,6 +670,9 @@ TEST(KeyDecoderTest, RandomInputIsSoundAndSplitInvariant) {
     const std::vector<KeyEvent> whole = decode_reads({bytes});
     for (std::size_t split = 1; split < bytes.size(); ++split) {
       const std::string_view view = bytes;
+      if (ends_after_string_introducer(view.substr(0, split))) {
+        continue;
+      }
       ASSERT_EQ(decode_reads({view.substr(0, split), view.substr(split)}), whole)
           << "split after byte " << split;
     }
