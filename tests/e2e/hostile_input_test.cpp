@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -435,6 +437,29 @@ TEST(EditorHostileInput, TheTerminalsRepliesTypeNothing) {
       << session.describe();
   ASSERT_TRUE(save(session)) << session.describe();
   EXPECT_EQ(read_bytes(file), "x" + std::string(std::size(replies), 'y') + "hello\n");
+}
+
+// A slow link splits a reply: its rest comes long after its start. The ✓ in the title holds
+// the byte 0x9C, which alone would be the 8-bit string terminator.
+TEST(EditorHostileInput, AReplySplitByASlowLinkTypesNothing) {
+  TempDir dir;
+  const auto file = dir.write("doc.txt", "hello\n");
+  EditorSession session(editor_options("doc.txt", dir.path()));
+  const struct {
+    std::string_view bytes;
+    std::chrono::milliseconds pause_after;
+  } pieces[] = {
+      {"x\x1b]2;\xe2", std::chrono::milliseconds(70)},  // cut inside the ✓ (E2 9C 93)
+      {"\x9c\x93 done\x1b\\y\x1bP>|XTerm(", std::chrono::milliseconds(500)},
+      {"379)\x1b\\z", std::chrono::milliseconds(0)},
+  };
+  for (const auto& piece : pieces) {
+    session.send(piece.bytes);
+    std::this_thread::sleep_for(piece.pause_after);
+  }
+  ASSERT_TRUE(session.wait_until(cursor_at(6 + 3, 1))) << session.describe();
+  ASSERT_TRUE(save(session)) << session.describe();
+  EXPECT_EQ(read_bytes(file), "xyzhello\n");
 }
 
 TEST(EditorHostileInput, ABurstOfResizesEndsWithTheLastSizeDrawn) {

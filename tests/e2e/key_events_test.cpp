@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
 
@@ -45,6 +50,50 @@ TEST_F(EditorKeyEvents, RepeatsActAndReleasesDoNothing) {
   session_.send(release_a);
   session_.send("b");
   EXPECT_TRUE(first_line_reads("aabxyz")) << session_.describe();
+}
+
+// Alt+Shift+X, Alt+Shift+P, Alt+], Alt+_ and Alt+^ send what a terminal's reply strings begin
+// with; typed at a fast typist's pace, the keys after them still land where the mode puts
+// them.
+TEST(EditorKeyEventsAtTypingPace, KeysAfterAnAltKeyThatBeginsAReplyAreTyped) {
+  const struct {
+    std::string_view name;
+    std::string_view mode_key;  // sent first, to reach the mode
+    std::string mode;
+    std::string_view alt_key;
+    std::string typed;  // into the document in Edit, into the minibuffer otherwise
+  } cases[] = {
+      {"Alt+Shift+X in Edit", "", "Edit", "\x1bX", "Xab"},
+      {"Alt+Shift+X in Minor", keys::ctrl_x, "Minor", "\x1bX", "Xab"},
+      {"Alt+Shift+X in Major", keys::alt_x, "Major", "\x1bX", "Xab"},
+      {"Alt+Shift+P in Edit", "", "Edit", "\x1bP", "Pab"},
+      {"Alt+] in Edit", "", "Edit", "\x1b]", "]ab"},
+      {"Alt+_ in Minor", keys::ctrl_x, "Minor", "\x1b_", "_ab"},
+      {"Alt+^ in Edit", "", "Edit", "\x1b^", "^ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("keys.txt", "xyz\n");
+    EditorSession session(editor_options("keys.txt", dir.path()));
+    const auto in_mode = [&](const VirtualScreen& screen) {
+      return trimmed_row(screen, mode_line_row).starts_with(" " + c.mode + " :: ");
+    };
+    if (!c.mode_key.empty()) {
+      session.send(c.mode_key);
+      ASSERT_TRUE(session.wait_until(in_mode)) << session.describe();
+    }
+    for (const std::string_view key : {c.alt_key, std::string_view("a"), std::string_view("b")}) {
+      session.send(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    const bool into_document = c.mode == "Edit";
+    EXPECT_TRUE(session.wait_until([&](const VirtualScreen& screen) {
+      return in_mode(screen) &&
+             pane_interior(screen, 1) == "   1 " + (into_document ? c.typed : "") + "xyz" &&
+             trimmed_row(screen, minibuffer_row) == (into_document ? "" : c.typed);
+    })) << session.describe();
+  }
 }
 
 }  // namespace
