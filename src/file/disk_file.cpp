@@ -50,6 +50,7 @@ DiskFile disk_file_of_open(int fd, const std::string& path) {
                 .identity = identity_of(opened),
                 .holds_loaded_text = false,
                 .folder = nullptr};
+  disk.loaded_metadata = metadata_of(opened);
   const FolderAndName place = split_path(disk.resolved_path);
   FolderReached reached = HeldFolder::walk(place.folder);
   struct stat status {};
@@ -83,6 +84,11 @@ FileIdentity identity_of(const struct stat& status) {
           .modified_nanoseconds = status.st_mtim.tv_nsec,
           .changed_seconds = status.st_ctim.tv_sec,
           .changed_nanoseconds = status.st_ctim.tv_nsec};
+}
+
+FileMetadata metadata_of(const struct stat& status) {
+  return {
+      .permission_bits = status.st_mode & 07777, .owner = status.st_uid, .group = status.st_gid};
 }
 
 ResolvedPath resolve_path(const std::string& path) {

@@ -28,6 +28,15 @@ struct FileIdentity {
 
 FileIdentity identity_of(const struct stat& status);
 
+// What a file made anew in a file's place takes from it, so that a private file stays private.
+struct FileMetadata {
+  mode_t permission_bits = 0;  // set-user-ID, set-group-ID and sticky included
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+FileMetadata metadata_of(const struct stat& status);
+
 // The file the editor reads and writes, as it last saw it. Copies share the held folder.
 struct DiskFile {
   // Where the path led, symbolic links followed; empty when it could not be resolved.
@@ -40,6 +49,9 @@ struct DiskFile {
   // None where it could not be found so: a file that was read is then never written, and a
   // missing one is created only where the path as given reaches a folder without any link.
   std::shared_ptr<const HeldFolder> folder;
+  // The file's metadata when last seen; none when no file stood there. Kept apart from the
+  // identity: a change of it alone is no change of the file.
+  std::optional<FileMetadata> loaded_metadata;
 };
 
 // The file open as `fd` (opened through `path`): its identity and where it stands, both from

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file/last_error.hpp"
+#include "file/not_supported.hpp"
 
 namespace wrenix::file {
 namespace {
@@ -40,7 +41,7 @@ std::error_code names_of(int fd, std::vector<std::string>& names) {
   const std::error_code error = read_sized(
       [fd](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); }, list);
   if (error) {
-    return error == std::errc::not_supported ? std::error_code() : error;
+    return says_not_supported(FileOperation::ExtendedAttributes, error) ? std::error_code() : error;
   }
   for (std::size_t at = 0; at < list.size();) {
     const std::size_t end = list.find('\0', at);
@@ -48,6 +49,14 @@ std::error_code names_of(int fd, std::vector<std::string>& names) {
     at = end == std::string::npos ? list.size() : end + 1;
   }
   return {};
+}
+
+constexpr const char* capabilities_name = "security.capability";
+
+std::error_code value_of(int fd, const char* name, std::string& value) {
+  return read_sized(
+      [fd, name](char* buffer, std::size_t size) { return ::fgetxattr(fd, name, buffer, size); },
+      value);
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
@@ -73,12 +82,7 @@ std::error_code copy_extended_attributes(int from, int to) {
   }
   std::string value;
   for (const std::string& name : wanted) {
-    const std::error_code error = read_sized(
-        [from, &name](char* buffer, std::size_t size) {
-          return ::fgetxattr(from, name.c_str(), buffer, size);
-        },
-        value);
-    if (error) {
+    if (const std::error_code error = value_of(from, name.c_str(), value)) {
       return error;
     }
     if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
@@ -86,6 +90,22 @@ std::error_code copy_extended_attributes(int from, int to) {
     }
   }
   return {};
+}
+
+std::string file_capabilities(int fd) {
+  std::string capabilities;
+  if (value_of(fd, capabilities_name, capabilities)) {
+    return {};
+  }
+  return capabilities;
+}
+
+void give_back_file_capabilities(int fd, const std::string& capabilities) {
+  std::string now;
+  if (value_of(fd, capabilities_name, now)) {
+    [[maybe_unused]] const int given =
+        ::fsetxattr(fd, capabilities_name, capabilities.data(), capabilities.size(), 0);
+  }
 }
 
 }  // namespace wrenix::file

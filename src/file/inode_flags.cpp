@@ -3,9 +3,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
-#include <cerrno>
-
 #include "file/last_error.hpp"
+#include "file/not_supported.hpp"
 
 namespace wrenix::file {
 namespace {
@@ -17,11 +16,12 @@ std::error_code flags_of(int fd, int& flags) {
   if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
     return {};
   }
-  if (errno == ENOTTY || errno == ENOTSUP || errno == EINVAL) {
+  const std::error_code error = last_error();
+  if (says_not_supported(FileOperation::InodeFlags, error)) {
     flags = 0;  // a file system without inode flags
     return {};
   }
-  return last_error();
+  return error;
 }
 
 }  // namespace

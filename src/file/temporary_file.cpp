@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "file/not_supported.hpp"
+
 namespace wrenix::file {
 namespace {
 
@@ -33,17 +35,19 @@ std::string random_name(const std::string& target) {
 
 }  // namespace
 
-TemporaryFile::TemporaryFile(const HeldFolder& folder, const std::string& target)
+TemporaryFile::TemporaryFile(const HeldFolder& folder, const std::string& target, mode_t mode)
     : folder_(folder), target_(target) {
-  fd_ = FileDescriptor(
-      ::openat(folder.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
-  if (fd_.get() >= 0) {
+  Opened nameless =
+      opened(::openat(folder.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!says_not_supported(FileOperation::NamelessFile, nameless.error)) {
+    fd_ = std::move(nameless.fd);
+    error_ = nameless.error;
     remember_what_was_made();
     return;
   }
   const auto name = [&target](int) { return random_name(target); };
-  error_ = take_first_free(name, random_name_attempts, [this](const std::string& candidate) {
-    return create(candidate, S_IRUSR | S_IWUSR);
+  error_ = take_first_free(name, random_name_attempts, [this, mode](const std::string& candidate) {
+    return create(candidate, mode);
   });
   remember_what_was_made();
 }

@@ -24,10 +24,11 @@ using NameFor = std::function<std::string(int attempt)>;
 // created with O_EXCL and O_NOFOLLOW.
 class TemporaryFile {
  public:
-  // A file to take `target`'s place, mode 0600: without a name while it is written (O_TMPFILE)
-  // where the file system allows, so that a kill leaves nothing behind; elsewhere under a
-  // random name that begins with `target`'s.
-  TemporaryFile(const HeldFolder& folder, const std::string& target);
+  // A file to take `target`'s place, with `mode` (less the umask): without a name while it is
+  // written (O_TMPFILE) where the file system allows, so that a kill leaves nothing behind;
+  // elsewhere under a random name that begins with `target`'s.
+  TemporaryFile(const HeldFolder& folder, const std::string& target,
+                mode_t mode = S_IRUSR | S_IWUSR);
   // A file under the first free name of `name(0)` ... `name(names - 1)`, with `mode` (less the
   // umask).
   TemporaryFile(const HeldFolder& folder, const NameFor& name, int names, mode_t mode);

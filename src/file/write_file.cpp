@@ -19,6 +19,7 @@
 #include "file/held_folder.hpp"
 #include "file/inode_flags.hpp"
 #include "file/last_error.hpp"
+#include "file/not_supported.hpp"
 #include "file/temporary_file.hpp"
 #include "file/write_all.hpp"
 
@@ -105,15 +106,31 @@ std::optional<DiskFile> as_it_stands(int fd, const Place& place, bool holds_load
   return DiskFile{.resolved_path = place.resolved_path,
                   .identity = identity_of(status),
                   .holds_loaded_text = holds_loaded_text,
-                  .folder = place.folder};
+                  .folder = place.folder,
+                  .loaded_metadata = metadata_of(status)};
 }
 
 WriteOutcome written(int fd, const Place& place) {
   return {.status = WriteStatus::Written, .error = {}, .disk = as_it_stands(fd, place, false)};
 }
 
-// Gives the new, still empty file the owner, group, extended attributes and inode flags of
-// the one it replaces; fails when the system does not allow one of them.
+// Sets the permission bits unless the file has them already: a file system that keeps no
+// bits of its own (FAT) gives every file the same, and refuses to change them.
+std::error_code give_permission_bits(int fd, mode_t bits) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return last_error();
+  }
+  if ((status.st_mode & 07777) == bits || ::fchmod(fd, bits) == 0) {
+    return {};
+  }
+  return last_error();
+}
+
+// Gives the new, still empty file the owner, group, permission bits (set-user-ID and
+// set-group-ID aside, which a write could clear), extended attributes and inode flags of the
+// one it replaces; fails when the system does not allow one of them. The bits go before the
+// attributes, whose access ACL sets them again as it was.
 std::error_code take_identity(int fd, int original, const struct stat& existing) {
   struct stat created {};
   if (::fstat(fd, &created) != 0) {
@@ -122,6 +139,9 @@ std::error_code take_identity(int fd, int original, const struct stat& existing)
   if ((created.st_uid != existing.st_uid || created.st_gid != existing.st_gid) &&
       ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
     return last_error();
+  }
+  if (const std::error_code error = give_permission_bits(fd, existing.st_mode & 0777)) {
+    return error;
   }
   if (const std::error_code error = copy_extended_attributes(original, fd)) {
     return error;
@@ -148,13 +168,20 @@ std::optional<WriteOutcome> replace_atomically(const Place& place, int original,
   if (const std::error_code error = copy_extended_attributes(original, temporary.fd())) {
     return failed(error);
   }
-  if (::fsync(temporary.fd()) != 0 || ::fchmod(temporary.fd(), existing.st_mode & 07777) != 0) {
+  if (::fsync(temporary.fd()) != 0) {
     return failed(last_error());
+  }
+  if (const std::error_code error =
+          give_permission_bits(temporary.fd(), existing.st_mode & 07777)) {
+    return failed(error);
   }
   if (temporary.give_name()) {
     return std::nullopt;
   }
   if (const std::error_code error = temporary.rename_over(place.name)) {
+    if (says_not_supported(FileOperation::RenameOver, error)) {
+      return std::nullopt;
+    }
     return failed(error);
   }
   return written(temporary.fd(), place);
@@ -168,7 +195,7 @@ std::error_code claim_room(int fd, const struct stat& status, std::uint64_t size
     return {};
   }
   const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
-  if (error == 0 || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+  if (error == 0 || says_not_supported(FileOperation::ClaimRoom, error_of(error))) {
     return {};
   }
   // Whatever the attempt added went beyond the old end.
@@ -202,6 +229,18 @@ std::error_code put_back(int fd, std::string_view original) {
   return end_at(fd, original.size());
 }
 
+// A write by anyone without CAP_FSETID clears set-user-ID and set-group-ID, and any write
+// takes the file capabilities: they are given back where the user may set them.
+void give_back_privileges(int fd, const struct stat& existing, const std::string& capabilities) {
+  if (!capabilities.empty()) {
+    give_back_file_capabilities(fd, capabilities);
+  }
+  if ((existing.st_mode & (S_ISUID | S_ISGID)) != 0) {
+    [[maybe_unused]] const std::error_code kept =
+        give_permission_bits(fd, existing.st_mode & 07777);
+  }
+}
+
 // Without a copy of the old bytes a failure part way could not be mended: the loaded text
 // while the file still holds it, otherwise the file's bytes read now, before anything is
 // written.
@@ -230,6 +269,7 @@ WriteOutcome write_in_place(const Place& place, int original, const struct stat&
   if (status.st_dev != existing.st_dev || status.st_ino != existing.st_ino) {
     return refused(WriteStatus::Changed);  // replaced while the save was under way
   }
+  const std::string capabilities = file_capabilities(fd.get());
   // Either failure leaves the old bytes, but a new modification time, which must not read as
   // another program's change at the next save.
   if (const std::error_code error = claim_room(fd.get(), status, bytes.size)) {
@@ -241,10 +281,12 @@ WriteOutcome write_in_place(const Place& place, int original, const struct stat&
     if (put_back(fd.get(), old_bytes)) {
       return {.status = WriteStatus::Damaged, .error = error, .disk = {}};
     }
+    give_back_privileges(fd.get(), existing, capabilities);
     return {.status = WriteStatus::Restored,
             .error = error,
             .disk = as_it_stands(fd.get(), place, holds_loaded_text)};
   }
+  give_back_privileges(fd.get(), existing, capabilities);
   return written(fd.get(), place);
 }
 
@@ -264,30 +306,90 @@ WriteOutcome replace_existing(const Place& place, int original, const struct sta
   return write_in_place(place, original, existing, request, bytes);
 }
 
+// A file made anew for one that was loaded is private to its maker until it has that file's
+// metadata; where no file was loaded, it is as open as the umask lets it be.
+mode_t mode_of_new_file(const DiskFile& known) {
+  constexpr mode_t everyone_reads_and_writes = 0666;
+  return known.loaded_metadata ? S_IRUSR | S_IWUSR : everyone_reads_and_writes;
+}
+
+// The owner and group where they can be given: root gives both, a user only a group of theirs.
+void give_owner(int fd, const FileMetadata& metadata) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 ||
+      (status.st_uid == metadata.owner && status.st_gid == metadata.group)) {
+    return;
+  }
+  if (::fchown(fd, metadata.owner, metadata.group) != 0) {
+    [[maybe_unused]] const int group_only = ::fchown(fd, static_cast<uid_t>(-1), metadata.group);
+  }
+}
+
+// Fills a new file and gives it the loaded file's metadata: the owner before the data, the
+// permission bits after it, so that the write clears no set-user-ID. A file system that keeps
+// no owner or bits of its own gives none.
+std::error_code fill_new_file(int fd, const DiskFile& known, ByteSource& bytes) {
+  if (known.loaded_metadata) {
+    give_owner(fd, *known.loaded_metadata);
+  }
+  if (const std::error_code error = write_pieces(fd, bytes.next)) {
+    return error;
+  }
+  if (::fsync(fd) != 0) {
+    return last_error();
+  }
+  if (!known.loaded_metadata) {
+    return {};
+  }
+  const std::error_code error = give_permission_bits(fd, known.loaded_metadata->permission_bits);
+  return says_not_supported(FileOperation::PermissionBits, error) ? std::error_code() : error;
+}
+
 // A link or a file put there meanwhile is never written through or over. A failed creation
 // takes the new file away again.
-WriteOutcome create(const Place& place, ByteSource& bytes) {
-  constexpr mode_t everyone_reads_and_writes = 0666;
+WriteOutcome create(const Place& place, const DiskFile& known, ByteSource& bytes) {
   TemporaryFile created(
-      *place.folder, [&place](int) { return place.name; }, 1, everyone_reads_and_writes);
+      *place.folder, [&place](int) { return place.name; }, 1, mode_of_new_file(known));
   if (created.error()) {
     return created.error() == std::errc::file_exists ? refused(WriteStatus::Changed)
                                                      : failed(created.error());
   }
-  if (const std::error_code error = write_pieces(created.fd(), bytes.next)) {
+  if (const std::error_code error = fill_new_file(created.fd(), known, bytes)) {
     return failed(error);
-  }
-  if (::fsync(created.fd()) != 0) {
-    return failed(last_error());
   }
   created.keep();
   return written(created.fd(), place);
 }
 
+// Another file at the name (a rename put it there, or a hard link to someone else's file) is
+// never written through, nor does it lend its metadata: a new file takes the name.
+WriteOutcome replace_other_file(const Place& place, const DiskFile& known, ByteSource& bytes) {
+  TemporaryFile temporary(*place.folder, place.name, mode_of_new_file(known));
+  if (temporary.error()) {
+    return failed(temporary.error());
+  }
+  if (const std::error_code error = fill_new_file(temporary.fd(), known, bytes)) {
+    return failed(error);
+  }
+  if (const std::error_code error = temporary.give_name()) {
+    return failed(error);
+  }
+  if (const std::error_code error = temporary.rename_over(place.name)) {
+    return failed(error);
+  }
+  return written(temporary.fd(), place);
+}
+
+bool is_the_loaded_file(const DiskFile& known, const struct stat& status) {
+  return known.identity && known.identity->device == status.st_dev &&
+         known.identity->inode == status.st_ino;
+}
+
 WriteOutcome write_at(const Place& place, const WriteRequest& request, ByteSource& bytes) {
   struct stat found {};
   if (const std::error_code error = place.folder->status_of(place.name, found)) {
-    return error == std::errc::no_such_file_or_directory ? create(place, bytes) : failed(error);
+    return error == std::errc::no_such_file_or_directory ? create(place, request.known, bytes)
+                                                         : failed(error);
   }
   if (S_ISLNK(found.st_mode)) {
     return refused(WriteStatus::Elsewhere);  // put there since the path was resolved
@@ -310,6 +412,9 @@ WriteOutcome write_at(const Place& place, const WriteRequest& request, ByteSourc
   }
   if (!request.overwrite_changes && request.known.identity != identity_of(existing)) {
     return refused(WriteStatus::Changed);
+  }
+  if (!is_the_loaded_file(request.known, existing)) {
+    return replace_other_file(place, request.known, bytes);
   }
   return replace_existing(place, original.fd.get(), existing, request, bytes);
 }
