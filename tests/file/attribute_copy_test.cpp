@@ -144,27 +144,53 @@ TEST(AttributeCopy, InodeFlagsSurviveAnAtomicWrite) {
   }
 }
 
+// The kernel clears the bits when their owner writes the file, and a second link makes the
+// write go in place, where they have to be set again.
 TEST(AttributeCopy, SetUserAndGroupIdBitsSurviveTheirOwnersWrite) {
-  for (const mode_t bits : {mode_t{04755}, mode_t{02755}, mode_t{06750}}) {
-    SCOPED_TRACE(bits);
-    const TempDir dir;
-    const std::string path = dir / "tool.sh";
-    write_bytes(path, "old\n");
-    hand_to_nobody(dir.path());
-    ASSERT_EQ(::chmod(path.c_str(), bits), 0);
-    OpenFile file(path);
-    const ino_t inode = inode_of(path);
-    const std::string reply = run_in_child({.unprivileged = true}, [&file] {
-      const WriteOutcome outcome = file.write({"mine\n"});
-      return outcome.status == WriteStatus::Written ? "written" : outcome.error.message();
-    });
-    EXPECT_EQ(reply, "written");
-    struct stat status {};
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, bits);
-    EXPECT_NE(status.st_ino, inode) << "written in place";
-    EXPECT_EQ(read_bytes(path), "mine\n");
+  for (const bool second_link : {false, true}) {
+    for (const mode_t bits : {mode_t{04755}, mode_t{02755}, mode_t{06750}}) {
+      SCOPED_TRACE(testing::Message() << std::oct << bits << (second_link ? ", two links" : ""));
+      const TempDir dir;
+      const std::string path = dir / "tool.sh";
+      write_bytes(path, "old\n");
+      if (second_link) {
+        ASSERT_EQ(::link(path.c_str(), (dir / "other.sh").c_str()), 0);
+      }
+      hand_to_nobody(dir.path());
+      ASSERT_EQ(::chmod(path.c_str(), bits), 0);
+      OpenFile file(path);
+      const ino_t inode = inode_of(path);
+      const std::string reply = run_in_child({.unprivileged = true}, [&file] {
+        const WriteOutcome outcome = file.write({"mine\n"});
+        return outcome.status == WriteStatus::Written ? "written" : outcome.error.message();
+      });
+      EXPECT_EQ(reply, "written");
+      struct stat status {};
+      ASSERT_EQ(::stat(path.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, bits);
+      EXPECT_EQ(status.st_ino == inode, second_link);
+      EXPECT_EQ(read_bytes(path), "mine\n");
+    }
   }
+}
+
+// Any write takes a file's capabilities, root's too.
+TEST(AttributeCopy, CapabilitiesSurviveAWriteInPlace) {
+  const TempDir dir;
+  const std::string path = dir / "tool";
+  write_bytes(path, "old\n");
+  ASSERT_EQ(::link(path.c_str(), (dir / "other").c_str()), 0);
+  const std::string capability = file_capability_net_bind_service();
+  if (::setxattr(path.c_str(), "security.capability", capability.data(), capability.size(), 0) !=
+      0) {
+    GTEST_SKIP() << "no file capabilities can be set here: " << std::strerror(errno);
+  }
+  const ino_t inode = inode_of(path);
+  OpenFile file(path);
+  EXPECT_EQ(file.write({"mine\n"}).status, WriteStatus::Written);
+  EXPECT_EQ(inode_of(path), inode) << "not written in place";
+  EXPECT_EQ(read_bytes(path), "mine\n");
+  EXPECT_EQ(attribute(path, "security.capability"), capability);
 }
 
 // Bytes this process has written so far, as the kernel counts them.

@@ -169,6 +169,43 @@ TEST(WriteFile, AMissingFileIsCreatedWithTheUmaskApplied) {
   }
 }
 
+// Created again, a file is as private as it was loaded, whatever the umask would give.
+TEST(WriteFile, AFileGoneSinceTheLoadIsCreatedAgainWithItsBitsAndOwner) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::string& path)> take_away;
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& path) { fs::remove(path); }},
+      {"renamed away", [](const std::string& path) { fs::rename(path, path + ".moved"); }},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const Case& c : cases) {
+    for (const mode_t bits : {mode_t{0600}, mode_t{0640}, mode_t{04700}}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << std::oct << bits);
+      const TempDir dir;
+      const std::string path = dir / "doc.txt";
+      write_bytes(path, "old\n");
+      // Root saves a file of another user's, who keeps it.
+      if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(::chmod(path.c_str(), bits), 0);
+      OpenFile file(path);
+      c.take_away(path);
+      const mode_t previous = ::umask(022);
+      const WriteOutcome outcome = file.write({"new\n"});
+      ::umask(previous);
+      EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.error.message();
+      EXPECT_EQ(read_bytes(path), "new\n");
+      const struct stat created = status_of(path);
+      EXPECT_EQ(created.st_mode & 07777, bits);
+      EXPECT_EQ(created.st_uid, root ? 65534 : ::geteuid());
+      EXPECT_EQ(created.st_gid, root ? 65534 : ::getegid());
+    }
+  }
+}
+
 TEST(WriteFile, AFileOfAnotherOwnerKeepsItsOwnerWhenRootWrites) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "only root can give a file to another user";

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,72 @@ TEST(SaveAttack, AFileChangedByAnotherProgramIsOverwrittenOnlyByTheSecondSave) {
     save_document(state);
     EXPECT_EQ(state.minibuffer, saved);
   }
+}
+
+// The kernel's guard against hard links to other users' files, off for a test and set back.
+class HardLinksUnprotected {
+ public:
+  HardLinksUnprotected() {
+    std::ifstream(setting_) >> old_;
+    std::ofstream(setting_) << 0;
+    std::ifstream(setting_) >> now_;
+  }
+  ~HardLinksUnprotected() { std::ofstream(setting_) << old_; }
+  HardLinksUnprotected(const HardLinksUnprotected&) = delete;
+  HardLinksUnprotected& operator=(const HardLinksUnprotected&) = delete;
+
+  bool off() const { return now_ == 0; }
+
+ private:
+  static constexpr const char* setting_ = "/proc/sys/fs/protected_hardlinks";
+  int old_ = 1;
+  int now_ = 1;
+};
+
+// Root edits a user's file in a folder that user writes to; the user replaces it with a hard
+// link to a file only root may write. "Save again to overwrite" is for a change of the file
+// that was loaded: the confirmed save puts a new file at the name, and root's file keeps its
+// bytes.
+TEST(SaveAttack, AHardLinkPlantedByAnotherUserIsNeverWrittenThrough) {
+  const std::optional<uid_t> hostile = support::hostile_user();
+  if (!hostile) {
+    GTEST_SKIP() << "needs root, to act as another user made with useradd";
+  }
+  const HardLinksUnprotected unprotected;
+  if (!unprotected.off()) {
+    GTEST_SKIP() << "fs.protected_hardlinks cannot be turned off here";
+  }
+  const TempDir dir;
+  fs::create_directory(dir / "shared");
+  fs::create_directory(dir / "root-only");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  write_bytes(dir / "root-only/secret.txt", "root's\n");
+  ASSERT_EQ(::chmod((dir / "root-only/secret.txt").c_str(), 0600), 0);
+  write_bytes(dir / "shared/doc.txt", "old\n");
+  ASSERT_EQ(::chown((dir / "shared").c_str(), *hostile, 0), 0);
+  ASSERT_EQ(::chown((dir / "shared/doc.txt").c_str(), *hostile, 0), 0);
+  ASSERT_EQ(::chmod((dir / "shared/doc.txt").c_str(), 0640), 0);
+  EditorState state = loaded_and_edited(dir / "shared/doc.txt");
+  const std::string planted = run_in_child({.as_user = hostile}, [&dir] {
+    return ::unlink((dir / "shared/doc.txt").c_str()) == 0 &&
+                   ::link((dir / "root-only/secret.txt").c_str(),
+                          (dir / "shared/doc.txt").c_str()) == 0
+               ? std::string("planted")
+               : std::string(std::strerror(errno));
+  });
+  ASSERT_EQ(planted, "planted");
+  save_document(state);
+  EXPECT_EQ(state.minibuffer, changed);
+  EXPECT_EQ(read_bytes(dir / "root-only/secret.txt"), "root's\n");
+  save_document(state);
+  EXPECT_EQ(state.minibuffer, saved);
+  EXPECT_EQ(read_bytes(dir / "root-only/secret.txt"), "root's\n");
+  EXPECT_EQ(read_bytes(dir / "shared/doc.txt"), "mine\n");
+  struct stat written {};
+  ASSERT_EQ(::stat((dir / "shared/doc.txt").c_str(), &written), 0);
+  EXPECT_EQ(written.st_nlink, 1u);
+  EXPECT_EQ(written.st_uid, *hostile) << "the loaded file's owner";
+  EXPECT_EQ(written.st_mode & 07777, 0640u);
 }
 
 // A pseudo-terminal standing in for the user's terminal.

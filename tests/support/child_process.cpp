@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/prctl.h>
@@ -13,7 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace wrenix::support {
 namespace {
@@ -50,6 +53,11 @@ bool set_up(const ChildSettings& settings) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       return false;
     }
+  }
+  if (settings.as_user && ::geteuid() == 0) {
+    const passwd* user = ::getpwuid(*settings.as_user);
+    return user != nullptr && ::setgroups(0, nullptr) == 0 && ::setgid(user->pw_gid) == 0 &&
+           ::setuid(user->pw_uid) == 0;
   }
   if (settings.unprivileged && ::geteuid() == 0) {
     // The group first: without root no group could be given up any more.
@@ -159,6 +167,23 @@ Attacker::~Attacker() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+std::optional<uid_t> hostile_user() {
+  constexpr const char* name = "wrenix-hostile";
+  if (::geteuid() != 0) {
+    return std::nullopt;
+  }
+  if (const passwd* user = ::getpwnam(name); user != nullptr) {
+    return user->pw_uid;
+  }
+  const std::string command = std::string("useradd --system --user-group --no-create-home ") +
+                              "--shell /usr/sbin/nologin " + name + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    return std::nullopt;
+  }
+  const passwd* user = ::getpwnam(name);
+  return user != nullptr ? std::optional<uid_t>(user->pw_uid) : std::nullopt;
 }
 
 void hand_to_nobody(const std::string& path) {

@@ -16,6 +16,8 @@ namespace wrenix::support {
 // openat2: the call fails with ENOSYS, as on kernels before 5.6.
 struct ChildSettings {
   bool unprivileged = false;
+  // Runs as this account (see hostile_user) instead, when the tests run as root.
+  std::optional<uid_t> as_user;
   std::optional<rlim_t> file_size_limit;
   bool without_openat2 = false;
 };
@@ -40,6 +42,10 @@ class Attacker {
 // Makes every write of exactly `size` bytes fail with EIO in this process from now on, as a
 // failing disk would; writes of any other size go through. False when no filter can be had.
 bool fail_writes_of(std::uint32_t size);
+
+// The uid of a real unprivileged account of the tests' own, made with useradd where it is
+// missing; none when the tests do not run as root or it cannot be made.
+std::optional<uid_t> hostile_user();
 
 // Gives `path` and everything under it to "nobody" when the tests run as root, so that an
 // unprivileged child meets the permission bits of the owner.
