@@ -94,6 +94,12 @@ void TemporaryFile::remember_what_was_made() {
   if (fd_.get() >= 0 && ::fstat(fd_.get(), &made_) != 0) {
     error_ = last_error();
     fd_ = FileDescriptor(-1);
+    // Made by this call a moment ago, with O_EXCL; only someone who may write the folder could
+    // have put another file under the name since, and they could remove that one themselves.
+    if (!name_.empty()) {
+      ::unlinkat(folder_.descriptor(), name_.c_str(), 0);
+      name_.clear();
+    }
   }
 }
 

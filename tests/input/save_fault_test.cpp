@@ -1,11 +1,13 @@
 // Saves on real files with a fault injected: a file-size limit where the file is rewritten in
-// place, the file replaced behind the editor's back, a symbolic link loop, a full file system.
+// place, the file replaced behind the editor's back, a symbolic link loop, a full file system,
+// each system call of a save failed in turn.
 // Each save runs in a forked child, so that a limit or a dropped privilege stays with it. The
 // plain permission failures are in save_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,15 +15,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "file/file_size_signal.hpp"
 #include "input/save.hpp"
 #include "input/save_in_child.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/loaded_document.hpp"
+#include "support/system_call_faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::input {
@@ -277,6 +284,142 @@ TEST(SaveFault, ASaveWithoutTheMemoryItNeedsFailsAndLeavesTheFileWhole) {
     });
     EXPECT_EQ(reply, "Failed to save file: Cannot allocate memory");
     EXPECT_TRUE(snapshot(dir.path()) == before) << "changed, or something left beside it";
+  }
+}
+
+// The system calls a save makes that a file system or a full disk can fail, each with the
+// answers it is likely to give.
+const std::map<long, std::vector<int>>& likely_errors() {
+  static const std::map<long, std::vector<int>> errors{
+      {SYS_openat, {EACCES, ENOSPC, EMFILE, EOPNOTSUPP}},
+      {SYS_openat2, {ENOSYS, EACCES}},
+      {SYS_newfstatat, {EIO}},
+      {SYS_faccessat, {EACCES, EROFS}},
+      {SYS_faccessat2, {EACCES, EROFS}},
+      {SYS_fchown, {EPERM, ENOSYS}},
+      {SYS_fchmod, {EPERM, ENOSYS}},
+      {SYS_flistxattr, {EOPNOTSUPP, EIO}},
+      {SYS_fgetxattr, {EOPNOTSUPP, EIO}},
+      {SYS_fsetxattr, {EOPNOTSUPP, ENOSPC, EPERM}},
+      {SYS_fremovexattr, {EOPNOTSUPP, EPERM}},
+      {SYS_ioctl, {ENOTTY, EPERM}},
+      {SYS_fallocate, {ENOSPC, EOPNOTSUPP}},
+      {SYS_write, {ENOSPC, EIO, EDQUOT}},
+      {SYS_writev, {ENOSPC, EIO}},
+      {SYS_pwrite64, {ENOSPC, EIO}},
+      {SYS_lseek, {EIO}},
+      {SYS_ftruncate, {EIO, EPERM}},
+      {SYS_fsync, {EIO, ENOSPC}},
+      {SYS_fdatasync, {EIO}},
+      {SYS_linkat, {ENOSPC, EPERM, EMLINK}},
+      {SYS_renameat, {EBUSY, EACCES, ENOSPC, EIO}},
+      {SYS_renameat2, {EBUSY, EACCES, ENOSPC, EIO}},
+      {SYS_unlinkat, {EIO, EPERM}},
+      {SYS_readlink, {EACCES}},
+  };
+  return errors;
+}
+
+// One save with one system call failed: what it said, then what it left beside the file.
+std::string save_with_fault(const EditorState& loaded,
+                            const std::optional<support::SystemCallFault>& fault,
+                            std::vector<long>* calls) {
+  std::vector<long> watched;
+  for (const auto& [number, errors] : likely_errors()) {
+    watched.push_back(number);
+  }
+  const std::string reply = run_in_child({}, [&] {
+    file::ignore_file_size_signal();
+    EditorState state = loaded;
+    const std::optional<std::vector<long>> made =
+        support::watch_system_calls(watched, fault, [&state] { save_document(state); });
+    if (!made) {
+      return std::string("no watch: ") + std::strerror(errno);
+    }
+    std::string text = state.minibuffer + '\n';
+    for (const long call : *made) {
+      text += std::to_string(call) + ' ';
+    }
+    return text;
+  });
+  const std::size_t end = reply.find('\n');
+  if (calls != nullptr && end != std::string::npos) {
+    std::istringstream numbers(reply.substr(end + 1));
+    for (long call = 0; numbers >> call;) {
+      calls->push_back(call);
+    }
+  }
+  return reply.substr(0, end);
+}
+
+// Each system call of one save failed in turn with each of its likely answers: the file is
+// whole, old or new, nothing is left beside it, and a failure says why.
+TEST(SaveFault, EachSystemCallOfASaveFailedInTurnLeavesTheFileWholeAndSaysWhy) {
+  struct Start {
+    std::string_view name;
+    std::function<void(const TempDir& dir)> after_load;
+    std::vector<std::string> links;  // other names of the file
+  };
+  const Start starts[] = {
+      {"a file replaced by a new one", [](const TempDir&) {}, {}},
+      {"a file with two links, written in place",
+       [](const TempDir& dir) { fs::create_hard_link(dir / "doc.txt", dir / "other.txt"); },
+       {"other.txt"}},
+      {"a file deleted after the load",
+       [](const TempDir& dir) { fs::remove(dir / "doc.txt"); },
+       {}},
+  };
+  const std::string old_text = "old\nlines\n";
+  for (const Start& start : starts) {
+    const TempDir dir;
+    write_bytes(dir / "doc.txt", old_text);
+    if (!start.links.empty()) {
+      start.after_load(dir);
+    }
+    EditorState state = loaded_and_edited(dir / "doc.txt", {"new", "text"});
+    if (start.links.empty()) {
+      start.after_load(dir);
+    }
+    const Snapshot before = snapshot(dir.path());
+    std::vector<long> calls;
+    const std::string clean = save_with_fault(state, std::nullopt, &calls);
+    if (clean.starts_with("no watch")) {
+      GTEST_SKIP() << "system calls cannot be watched here: " << clean;
+    }
+    ASSERT_EQ(clean, "File saved successfully!") << start.name;
+    std::map<long, int> made;
+    for (const long call : calls) {
+      const int index = made[call]++;
+      for (const int error : likely_errors().at(call)) {
+        SCOPED_TRACE(testing::Message() << start.name << ": system call " << call << " #" << index
+                                        << " failed with " << std::strerror(error));
+        write_bytes(dir / "doc.txt", old_text);
+        if (!start.links.empty()) {
+          fs::remove(dir / "other.txt");
+          fs::create_hard_link(dir / "doc.txt", dir / "other.txt");
+        }
+        // The file as loaded, whatever the save before left.
+        EditorState again = loaded_and_edited(dir / "doc.txt", {"new", "text"});
+        if (start.links.empty()) {
+          start.after_load(dir);
+        }
+        const std::string message = save_with_fault(again, {{call, index, error}}, nullptr);
+        const Snapshot after = snapshot(dir.path());
+        if (message == "File saved successfully!") {
+          Snapshot expected;
+          for (const auto& [name, bytes] : before) {
+            expected[name] = "new\ntext\n";
+          }
+          expected["doc.txt"] = "new\ntext\n";
+          EXPECT_EQ(after, expected);
+          continue;
+        }
+        EXPECT_EQ(after, before) << message;
+        EXPECT_TRUE(
+            message.starts_with("Failed to save file: " + std::string(std::strerror(error))))
+            << message;
+      }
+    }
   }
 }
 
