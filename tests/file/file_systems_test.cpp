@@ -37,8 +37,9 @@ class Mounts {
   Mounts(const Mounts&) = delete;
   Mounts& operator=(const Mounts&) = delete;
   ~Mounts() {
-    for (auto point = points_.rbegin(); point != points_.rend(); ++point) {
-      ::umount2(point->c_str(), MNT_DETACH);
+    while (!points_.empty()) {
+      ::umount2(points_.back().c_str(), MNT_DETACH);
+      points_.pop_back();
     }
   }
 
@@ -76,6 +77,7 @@ class Mounts {
     const pid_t child = ::fork();
     if (child == 0) {
       std::vector<char*> arguments;
+      arguments.reserve(words.size() + 1);
       for (const std::string& word : words) {
         arguments.push_back(const_cast<char*>(word.c_str()));
       }
@@ -177,10 +179,9 @@ TEST(FileSystems, ASaveWritesWhereverAFileCanBeWrittenAndSaysWhyWhereNothingCan)
          for (const char* folder : {"lower", "upper", "work", "merged"}) {
            fs::create_directory(dir / folder);
          }
-         const std::string why =
-             mounts.mount("overlay", dir / "merged", "overlay", 0,
-                          "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" +
-                              ",workdir=" + dir / "work");
+         std::string why = mounts.mount("overlay", dir / "merged", "overlay", 0,
+                                        "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" +
+                                            ",workdir=" + dir / "work");
          if (why.empty()) {
            write_bytes(dir / "merged/doc.txt", "old\n");
            fs::create_hard_link(dir / "merged/doc.txt", dir / "merged/other.txt");
@@ -214,7 +215,7 @@ TEST(FileSystems, ASaveWritesWhereverAFileCanBeWrittenAndSaysWhyWhereNothingCan)
     SCOPED_TRACE(c.name);
     const TempDir dir;
     Mounts mounts;
-    if (const std::string why = c.prepare(dir, mounts); !why.empty()) {
+    if (std::string why = c.prepare(dir, mounts); !why.empty()) {
       std::cout << "[  SKIPPED ] " << c.name << ": " << why << '\n';
       continue;
     }

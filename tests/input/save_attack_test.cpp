@@ -106,18 +106,18 @@ TEST(SaveAttack, AFileChangedByAnotherProgramIsOverwrittenOnlyByTheSecondSave) {
 class HardLinksUnprotected {
  public:
   HardLinksUnprotected() {
-    std::ifstream(setting_) >> old_;
-    std::ofstream(setting_) << 0;
-    std::ifstream(setting_) >> now_;
+    std::ifstream(setting) >> old_;
+    std::ofstream(setting) << 0;
+    std::ifstream(setting) >> now_;
   }
-  ~HardLinksUnprotected() { std::ofstream(setting_) << old_; }
+  ~HardLinksUnprotected() { std::ofstream(setting) << old_; }
   HardLinksUnprotected(const HardLinksUnprotected&) = delete;
   HardLinksUnprotected& operator=(const HardLinksUnprotected&) = delete;
 
   bool off() const { return now_ == 0; }
 
  private:
-  static constexpr const char* setting_ = "/proc/sys/fs/protected_hardlinks";
+  static constexpr const char* setting = "/proc/sys/fs/protected_hardlinks";
   int old_ = 1;
   int now_ = 1;
 };
