@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -129,6 +132,47 @@ TEST(EditorSaving, ASaveKeepsTheFilesInodeFlags) {
   const std::optional<int> after = inode_flags(file);
   ASSERT_TRUE(after);
   EXPECT_EQ(*after & kept, kept);
+  session.send(keys::esc);
+  ASSERT_TRUE(session.wait_exit()) << session.describe();
+}
+
+// A private file deleted or renamed away while it is open comes back as private as it was,
+// not with the umask's bits.
+TEST(EditorSaving, AFileDeletedWhileOpenIsCreatedAgainAsPrivateAsItWas) {
+  TempDir dir;
+  const std::filesystem::path file = dir.write("private.txt", "old\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  EditorSession session(editor_options("private.txt", dir.path()));
+  std::filesystem::rename(file, dir.path() / "moved.txt");
+  session.send("x");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
+  EXPECT_EQ(read_bytes(file), "xold\n");
+  struct stat created {};
+  ASSERT_EQ(::stat(file.c_str(), &created), 0);
+  EXPECT_EQ(created.st_mode & 07777, 0600u);
+  session.send(keys::esc);
+  ASSERT_TRUE(session.wait_exit()) << session.describe();
+}
+
+// A file bind-mounted over another (/etc/hosts in a container) cannot be renamed over: it is
+// written in place.
+TEST(EditorSaving, ABindMountedFileIsSaved) {
+  TempDir dir;
+  const std::filesystem::path source = dir.write("source.txt", "old\n");
+  const std::filesystem::path file = dir.write("hosts", "under the mount\n");
+  if (::mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no bind mount can be made here: " << std::strerror(errno);
+  }
+  EditorSession session(editor_options("hosts", dir.path()));
+  session.send("x");
+  save(session);
+  const bool saved = minibuffer_reads(session, "File saved successfully!");
+  const std::string bytes = read_bytes(file);
+  ::umount2(file.c_str(), MNT_DETACH);
+  EXPECT_TRUE(saved) << session.describe();
+  EXPECT_EQ(bytes, "xold\n");
+  EXPECT_EQ(read_bytes(source), "xold\n");
   session.send(keys::esc);
   ASSERT_TRUE(session.wait_exit()) << session.describe();
 }
