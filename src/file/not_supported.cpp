@@ -19,8 +19,7 @@ struct Answers {
 constexpr std::array answers{
     // Kernels before 3.11 read O_TMPFILE as O_DIRECTORY and say EISDIR.
     Answers{FileOperation::NamelessFile, {EOPNOTSUPP, EISDIR, EINVAL, ENOSYS}},
-    // FAT keeps one owner for all its files; a FUSE server may refuse any other.
-    Answers{FileOperation::OwnerAndGroup, {EPERM, ENOSYS, EOPNOTSUPP}},
+    // FAT keeps one set of bits for all its files; a FUSE server may refuse any other.
     Answers{FileOperation::PermissionBits, {EPERM, ENOSYS, EOPNOTSUPP}},
     Answers{FileOperation::ExtendedAttributes, {EOPNOTSUPP, ENOSYS}},
     // ioctl answers ENOTTY where no flags are kept; some file systems say EINVAL.

@@ -9,7 +9,6 @@ namespace wrenix::file {
 // bind-mounted file).
 enum class FileOperation : std::uint8_t {
   NamelessFile,        // a new file without a name (O_TMPFILE)
-  OwnerAndGroup,       // fchown
   PermissionBits,      // fchmod
   ExtendedAttributes,  // listing, reading or setting them
   InodeFlags,          // FS_IOC_GETFLAGS, FS_IOC_SETFLAGS

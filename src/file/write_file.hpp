@@ -43,8 +43,11 @@ struct WriteRequest {
 // name in the target's directory, which is given the target's owner, group, permission bits
 // and extended attributes and then renamed over it, so a failure leaves the old contents
 // whole. A file with other hard links, or one whose identity the new file cannot take, or
-// whose directory takes no new file, is rewritten in place, and its old bytes are written
-// back if that fails part way. No temporary file outlives the call.
+// whose directory takes no new file, or that is a mount point, is rewritten in place, and its
+// old bytes are written back if that fails part way. Only the file that was known is ever
+// written in place: a file gone since is made anew, and another file at the name replaced by
+// a new one, each with the known file's owner, group and permission bits. No temporary file
+// outlives the call.
 WriteOutcome write_file(const std::string& path, const WriteRequest& request, ByteSource& bytes);
 
 }  // namespace wrenix::file
