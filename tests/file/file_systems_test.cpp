@@ -57,15 +57,27 @@ class Mounts {
   }
 
   // A FAT image served by fusefat, the FUSE file system that keeps neither owner nor bits.
-  std::string mount_fat(const std::string& image, const std::string& point) {
+  std::string mount_fat_through_fuse(const std::string& image, const std::string& point) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
       return "no /dev/fuse to use";
     }
-    if (!ran({"truncate", "-s", "8M", image}) || !ran({"mkfs.vfat", image})) {
-      return "no mkfs.vfat (dosfstools)";
+    if (std::string why = make_fat(image); !why.empty()) {
+      return why;
     }
     if (!ran({"fusefat", "-o", "rw+", image, point})) {
       return "fusefat could not mount the image (is the fusefat package installed?)";
+    }
+    points_.push_back(point);
+    return {};
+  }
+
+  // A FAT image on a loop device, in the kernel's vfat, which refuses a change of bits.
+  std::string mount_fat_in_kernel(const std::string& image, const std::string& point) {
+    if (std::string why = make_fat(image); !why.empty()) {
+      return why;
+    }
+    if (!ran({"mount", "-t", "vfat", "-o", "loop", image, point})) {
+      return "no vfat on a loop device here (no loop device, or no vfat in this kernel)";
     }
     points_.push_back(point);
     return {};
@@ -92,6 +104,13 @@ class Mounts {
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+  }
+
+  static std::string make_fat(const std::string& image) {
+    if (!ran({"truncate", "-s", "8M", image}) || !ran({"mkfs.vfat", image})) {
+      return "no mkfs.vfat (dosfstools)";
+    }
+    return {};
   }
 
   std::vector<std::string> points_;
@@ -127,7 +146,17 @@ TEST(FileSystems, ASaveWritesWhereverAFileCanBeWrittenAndSaysWhyWhereNothingCan)
       {"a FAT image through FUSE",
        [](const TempDir& dir, Mounts& mounts) {
          fs::create_directory(dir / "fat");
-         const std::string why = mounts.mount_fat(dir / "fat.img", dir / "fat");
+         const std::string why = mounts.mount_fat_through_fuse(dir / "fat.img", dir / "fat");
+         return why.empty() ? with_file(dir, "fat/doc.txt", "old\n") : why;
+       },
+       "fat/doc.txt",
+       "fat",
+       {},
+       std::nullopt},
+      {"a FAT image in the kernel",
+       [](const TempDir& dir, Mounts& mounts) {
+         fs::create_directory(dir / "fat");
+         const std::string why = mounts.mount_fat_in_kernel(dir / "fat.img", dir / "fat");
          return why.empty() ? with_file(dir, "fat/doc.txt", "old\n") : why;
        },
        "fat/doc.txt",
