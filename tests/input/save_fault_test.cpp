@@ -357,29 +357,39 @@ std::string save_with_fault(const EditorState& loaded,
 TEST(SaveFault, EachSystemCallOfASaveFailedInTurnLeavesTheFileWholeAndSaysWhy) {
   struct Start {
     std::string_view name;
+    std::function<void(const TempDir& dir)> before_load;
     std::function<void(const TempDir& dir)> after_load;
-    std::vector<std::string> links;  // other names of the file
+    bool confirmed;  // the save after a refusal, which writes over a change
   };
+  const auto nothing = [](const TempDir&) {};
   const Start starts[] = {
-      {"a file replaced by a new one", [](const TempDir&) {}, {}},
+      {"a file replaced by a new one", nothing, nothing, false},
       {"a file with two links, written in place",
        [](const TempDir& dir) { fs::create_hard_link(dir / "doc.txt", dir / "other.txt"); },
-       {"other.txt"}},
-      {"a file deleted after the load",
-       [](const TempDir& dir) { fs::remove(dir / "doc.txt"); },
-       {}},
+       nothing, false},
+      {"a file deleted after the load", nothing,
+       [](const TempDir& dir) { fs::remove(dir / "doc.txt"); }, false},
+      {"another file put at the name, confirmed", nothing,
+       [](const TempDir& dir) {
+         write_bytes(dir / "theirs.txt", "theirs\n");
+         fs::rename(dir / "theirs.txt", dir / "doc.txt");
+       },
+       true},
   };
   const std::string old_text = "old\nlines\n";
   for (const Start& start : starts) {
     const TempDir dir;
-    write_bytes(dir / "doc.txt", old_text);
-    if (!start.links.empty()) {
+    // The file as loaded, whatever the save before left.
+    const auto prepare = [&] {
+      dir.empty();
+      write_bytes(dir / "doc.txt", old_text);
+      start.before_load(dir);
+      EditorState state = loaded_and_edited(dir / "doc.txt", {"new", "text"});
       start.after_load(dir);
-    }
-    EditorState state = loaded_and_edited(dir / "doc.txt", {"new", "text"});
-    if (start.links.empty()) {
-      start.after_load(dir);
-    }
+      state.overwrite_on_next_save = start.confirmed;
+      return state;
+    };
+    const EditorState state = prepare();
     const Snapshot before = snapshot(dir.path());
     std::vector<long> calls;
     const std::string clean = save_with_fault(state, std::nullopt, &calls);
@@ -393,16 +403,7 @@ TEST(SaveFault, EachSystemCallOfASaveFailedInTurnLeavesTheFileWholeAndSaysWhy) {
       for (const int error : likely_errors().at(call)) {
         SCOPED_TRACE(testing::Message() << start.name << ": system call " << call << " #" << index
                                         << " failed with " << std::strerror(error));
-        write_bytes(dir / "doc.txt", old_text);
-        if (!start.links.empty()) {
-          fs::remove(dir / "other.txt");
-          fs::create_hard_link(dir / "doc.txt", dir / "other.txt");
-        }
-        // The file as loaded, whatever the save before left.
-        EditorState again = loaded_and_edited(dir / "doc.txt", {"new", "text"});
-        if (start.links.empty()) {
-          start.after_load(dir);
-        }
+        const EditorState again = prepare();
         const std::string message = save_with_fault(again, {{call, index, error}}, nullptr);
         const Snapshot after = snapshot(dir.path());
         if (message == "File saved successfully!") {
