@@ -245,7 +245,7 @@ TEST(FileSystems, ASaveWritesWhereverAFileCanBeWrittenAndSaysWhyWhereNothingCan)
     const TempDir dir;
     Mounts mounts;
     if (std::string why = c.prepare(dir, mounts); !why.empty()) {
-      std::cout << "[  SKIPPED ] " << c.name << ": " << why << '\n';
+      std::cout << "Not tried, " << c.name << ": " << why << '\n';
       continue;
     }
     ++tried;
