@@ -15,6 +15,12 @@ void append_hex(std::string& out, char byte) {
   out += digits[value & 0x0F];
 }
 
+// The marks, embeddings, overrides and isolates that reorder the rest of a line on a
+// terminal that applies the bidirectional algorithm.
+bool is_bidi_control(char32_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string escaped(std::string_view text) {
@@ -30,7 +36,7 @@ std::string escaped(std::string_view text) {
     const std::string_view bytes = text.substr(0, size);
     if (code_point == '\\') {
       out += "\\\\";
-    } else if (is_control(code_point)) {
+    } else if (is_control(code_point) || is_bidi_control(code_point)) {
       for (const char byte : bytes) {
         append_hex(out, byte);
       }

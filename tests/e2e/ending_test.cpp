@@ -583,13 +583,15 @@ TEST(EditorEnding, AnEndingSignalKeepsTheEditsUnderTheFewestOpenFilesTheRunStart
 // the shell prints after.
 TEST(EditorEnding, NoMessageWritesTheControlsOfAFileNameToTheTerminal) {
   // ESC, an OSC title ended by BEL, SGR 8 (hidden), a C1 CSI as a raw byte and as UTF-8,
-  // a backslash, a lone byte and a cut character; an "é" stays as it is.
+  // a backslash, a lone byte and a cut character, a right-to-left override and isolate (which
+  // would reorder the rest of the shell's line); an "é" stays as it is.
   const std::string name =
       "evil\x1b]0;TITLE\x07\x1b[8m\x9b"
       "2J\xc2\x9b"
-      "2J\\é\xff\xe2\x82.txt";
+      "2J\\é\xff\xe2\x82\u202etxt.\u2067exe";
   const std::string shown =
-      "evil\\x1b]0;TITLE\\x07\\x1b[8m\\x9b2J\\xc2\\x9b2J\\\\é\\xff\\xe2\\x82.txt";
+      "evil\\x1b]0;TITLE\\x07\\x1b[8m\\x9b2J\\xc2\\x9b2J\\\\é\\xff\\xe2\\x82"
+      "\\xe2\\x80\\xaetxt.\\xe2\\x81\\xa7exe";
   TempDir dir;
   // A file that does not exist yet: the load says it could not read it, then typing into it
   // and a signal leave an emergency file beside it.
