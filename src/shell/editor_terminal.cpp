@@ -51,15 +51,19 @@ void run_test_hook(const term::Event& event) {
 }  // namespace
 
 EditorTerminal::EditorTerminal()
-    : raw_mode_(STDIN_FILENO),
-      events_(STDIN_FILENO),
-      terminal_(STDOUT_FILENO, events_.ending_fd()),
-      crash_guard_(STDIN_FILENO, raw_mode_.saved(), terminal_.output_fd(), events_.ending_fd()) {}
+    : events_(STDIN_FILENO),
+      found_(term::terminal_settings(STDIN_FILENO)),
+      crash_guard_(STDIN_FILENO, found_, events_.ending_fd()),
+      raw_mode_(STDIN_FILENO, found_),
+      terminal_(STDOUT_FILENO, events_.ending_fd()) {
+  crash_guard_.write_bytes_to(terminal_.output_fd());
+}
 
-// The members then go in reverse order: the crash guard, the terminal object (its bytes),
-// the event reader (the handlers from before the run).
+// The members then go in reverse order: the terminal object (its bytes, and the descriptor
+// they went to), the crash guard, the event reader (the handlers from before the run).
 EditorTerminal::~EditorTerminal() {
   raw_mode_.restore_now();
+  crash_guard_.write_bytes_to(-1);
 }
 
 term::Event EditorTerminal::next_event() {

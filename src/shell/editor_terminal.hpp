@@ -8,9 +8,10 @@
 
 namespace wrenix::shell {
 
-// The editor's hold on the terminal for one run: raw mode on standard input, the event
-// reader, the full-screen terminal object on standard output and the crash guard.
-// Constructing it opens the hold; destroying it gives everything back on every way out, so
+// The editor's hold on the terminal for one run: the event reader with its signal handlers,
+// the crash guard, raw mode on standard input and the full-screen terminal object on standard
+// output. Constructing it opens the hold, every handler before raw mode, so that no signal
+// finds the terminal raw without one; destroying it gives everything back on every way out, so
 // an error report printed after it is gone lands on a usable terminal: first the settings,
 // at once (a terminal that stopped reading cannot delay them), then the bytes that reset the
 // colours and leave the cursor shown on a fresh line below the frame (waited for at most
@@ -46,10 +47,11 @@ class EditorTerminal final : public term::TerminalPort {
 
  private:
   // Declaration order is the order of set-up; teardown runs in reverse.
-  term::RawMode raw_mode_;
-  term::EventReader events_;  // installs the signal handlers before the first size query
-  term::Terminal terminal_;
+  term::EventReader events_;  // installs the signal handlers
+  termios found_;             // the settings from before the run, for both of these:
   term::CrashGuard crash_guard_;
+  term::RawMode raw_mode_;
+  term::Terminal terminal_;
 };
 
 }  // namespace wrenix::shell

@@ -32,7 +32,8 @@ struct Previous {
 // Everything the handlers need, set before they are installed.
 struct Guarded {
   int input_fd = -1;
-  int output_fd = -1;
+  // Set while the run goes on, read by the handlers.
+  volatile std::sig_atomic_t output_fd = -1;
   int stop_fd = -1;
   termios saved{};
   std::vector<Previous> previous;
@@ -50,6 +51,9 @@ void give_terminal_back() {
   }
   armed = 0;
   tcsetattr(guarded.input_fd, TCSANOW, &guarded.saved);
+  if (guarded.output_fd < 0) {
+    return;  // nothing was written to it yet, or the terminal object is gone
+  }
   winsize size{};
   const std::uint16_t rows = ioctl(guarded.output_fd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
   const GiveBackBytes bytes(rows);
@@ -76,9 +80,9 @@ void on_terminate() {
 
 }  // namespace
 
-CrashGuard::CrashGuard(int input_fd, const termios& saved, int output_fd, int stop_fd) {
+CrashGuard::CrashGuard(int input_fd, const termios& saved, int stop_fd) {
   guarded.input_fd = input_fd;
-  guarded.output_fd = output_fd;
+  guarded.output_fd = -1;
   guarded.stop_fd = stop_fd;
   guarded.saved = saved;
   guarded.stack = std::make_unique<char[]>(crash_stack_size);
@@ -98,6 +102,10 @@ CrashGuard::CrashGuard(int input_fd, const termios& saved, int output_fd, int st
   }
   guarded.previous_terminate = std::set_terminate(on_terminate);
   armed = 1;
+}
+
+void CrashGuard::write_bytes_to(int output_fd) {
+  guarded.output_fd = output_fd;
 }
 
 CrashGuard::~CrashGuard() {

@@ -41,10 +41,17 @@ int set_settings(int fd, int when, const termios& settings) {
 
 }  // namespace
 
-RawMode::RawMode(int fd) : fd_(fd) {
-  if (tcgetattr(fd_, &saved_) != 0) {
+termios terminal_settings(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) {
     throw TerminalError("switching raw mode on", errno);
   }
+  return settings;
+}
+
+RawMode::RawMode(int fd) : RawMode(fd, terminal_settings(fd)) {}
+
+RawMode::RawMode(int fd, const termios& found) : fd_(fd), saved_(found) {
   resume();
 }
 

@@ -4,12 +4,19 @@
 
 namespace wrenix::term {
 
+// The terminal settings of `fd` as they are now.
+// Throws TerminalError("switching raw mode on", errno).
+termios terminal_settings(int fd);
+
 // Raw input on a terminal for the guard's lifetime: the exact settings it found are put
 // back by restore() or restore_now() or, failing that, at once by the destructor.
 class RawMode {
  public:
   // Throws TerminalError("switching raw mode on", errno).
   explicit RawMode(int fd);
+  // Over `found`, the settings read from `fd` just before (so that a guard made in between
+  // restores the same ones). Throws TerminalError("switching raw mode on", errno).
+  RawMode(int fd, const termios& found);
   ~RawMode();
 
   RawMode(const RawMode&) = delete;
@@ -28,7 +35,6 @@ class RawMode {
   // Throws TerminalError("switching raw mode on", errno).
   void resume();
   bool active() const { return active_; }
-  const termios& saved() const { return saved_; }
 
  private:
   int fd_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,12 +30,38 @@ std::atomic<bool> ending_seen{false};
 volatile std::sig_atomic_t handler_wake_fd = -1;
 volatile std::sig_atomic_t handler_ending_fd = -1;
 
-// The signal mask from before hold_ending_signals, while the hold lasts.
-sigset_t mask_before_hold;
+// From the first hold on, until the process ends.
 bool holding = false;
 
+// One bit per signal, as the kernel's own signal set has it.
 SignalBits bit(int signal) {
   return SignalBits{1} << static_cast<unsigned>(signal - 1);
+}
+
+// The C library keeps these for its threads (cancellation, and set*id calls made on every
+// thread): sigaction refuses them and sigprocmask silently leaves them out of a set, so a
+// `kill -32` would end the process by their default action, terminal raw. Only the system
+// call itself blocks them; the editor starts no thread, so nothing of its own needs them.
+constexpr std::array library_signals{32, 33};
+
+// Blocks the library's signals; returns those that this blocked. Where the call fails
+// (a filter that forbids it), they are left as they are.
+SignalBits block_library_signals() {
+  SignalBits set = 0;
+  for (const int signal : library_signals) {
+    set |= bit(signal);
+  }
+  SignalBits before = 0;
+  if (syscall(SYS_rt_sigprocmask, SIG_BLOCK, &set, &before, sizeof set) != 0) {
+    return 0;
+  }
+  return set & ~before;
+}
+
+void unblock(SignalBits set) {
+  if (set != 0) {
+    syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &set, nullptr, sizeof set);
+  }
 }
 
 // A full pipe already holds a pending wake-up, so a failed write loses nothing.
@@ -75,13 +102,6 @@ sigset_t ending_set() {
   return set;
 }
 
-void release_ending_signals() {
-  if (holding) {
-    holding = false;
-    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
-  }
-}
-
 void make_pipe(int& read_fd, int& write_fd) {
   std::array<int, 2> pipe_fds{};
   if (pipe2(pipe_fds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -96,6 +116,7 @@ void make_pipe(int& read_fd, int& write_fd) {
 SignalWatch::SignalWatch()
     : previous_wake_fd_(handler_wake_fd), previous_ending_fd_(handler_ending_fd) {
   try {
+    blocked_library_signals_ = block_library_signals();
     make_pipe(wake_read_fd_, wake_write_fd_);
     make_pipe(ending_read_fd_, ending_write_fd_);
     handler_wake_fd = wake_write_fd_;
@@ -154,7 +175,11 @@ void SignalWatch::restore_all() {
     sigaction(entry.signal, &entry.previous, nullptr);
   }
   installed_.clear();
-  release_ending_signals();
+  // Held, the run is ending: a library signal sent meanwhile must not end it before it has
+  // told where the edits went.
+  if (!holding) {
+    unblock(blocked_library_signals_);
+  }
   handler_wake_fd = previous_wake_fd_;
   handler_ending_fd = previous_ending_fd_;
   for (const int fd : {wake_read_fd_, wake_write_fd_, ending_read_fd_, ending_write_fd_}) {
@@ -191,11 +216,8 @@ std::vector<int> SignalWatch::take() const {
 }
 
 void hold_ending_signals() {
-  if (holding) {
-    return;
-  }
   const sigset_t ending = ending_set();
-  if (sigprocmask(SIG_BLOCK, &ending, &mask_before_hold) == 0) {
+  if (sigprocmask(SIG_BLOCK, &ending, nullptr) == 0) {
     holding = true;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace wrenix::term {
@@ -12,8 +13,10 @@ namespace wrenix::term {
 // the wake pipe, so a blocking poll on it wakes up; the main loop then does the work. An
 // ending signal also writes to the ending pipe, which is never emptied: every later wait for
 // the terminal to take output watches it and ends at once. An ending signal that was ignored
-// when the program started (as under nohup) stays ignored. Destroying the watch puts every
-// previous action back, then lets the held ending signals through (hold_ending_signals).
+// when the program started (as under nohup) stays ignored. Signals 32 and 33, which no program
+// can handle, are blocked while the watch lives. Destroying the watch puts every previous
+// action back; it lets nothing held through (hold_ending_signals), and leaves 32 and 33 blocked
+// too while the hold lasts.
 class SignalWatch {
  public:
   // Throws TerminalError("making the signal pipes", errno) or TerminalError("handling
@@ -51,16 +54,21 @@ class SignalWatch {
   int ending_write_fd_ = -1;
   int previous_wake_fd_;
   int previous_ending_fd_;
+  // Those of signals 32 and 33 that were not blocked before, one bit each.
+  std::uint64_t blocked_library_signals_ = 0;
   std::vector<Installed> installed_;
 };
 
-// The run is ending (an ending signal, a terminal failure): from now until the terminal's
-// settings are restored and the watch has put the previous handlers back, a second ending
-// signal waits instead of ending the process half-way through.
+// The run is ending (an ending signal, a terminal failure): from now until the process ends,
+// the ending signals wait, so that a second one cannot cut the teardown short (the terminal's
+// settings, the message about the edits) nor name another ending in the exit status. Nothing
+// lets them through again: a run ended by a failure exits with its status, and die_of_signal
+// lets through only the signal that ended the run.
 void hold_ending_signals();
 
 // Ends the process by the default action of an ending signal, so that its parent sees which
-// signal it was. Returns only if that action did not end the process.
+// signal it was, even while the ending signals are held. Returns only if that action did not
+// end the process.
 void die_of_signal(int signal);
 
 // Stops the process as a terminal stop would, even in an orphaned process group (where the

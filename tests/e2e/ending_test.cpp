@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/editor_memory.hpp"
 #include "e2e/editor_run.hpp"
@@ -781,6 +782,119 @@ TEST(EditorEnding, ACrashGivesTheTerminalBackAndDiesAsItWould) {
     ASSERT_TRUE(status) << session.describe();
     EXPECT_EQ(status->signal, c.signal) << describe(*status);
     EXPECT_TRUE(terminal_given_back(session));
+  }
+}
+
+// Waits, as closely as a loop of look-ups can, for the moment the program switches the
+// terminal to raw mode.
+bool raw_mode_comes_on(const PtySession& session) {
+  const auto deadline = std::chrono::steady_clock::now() + default_patience;
+  while ((session.termios_now().c_lflag & ICANON) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A signal at any moment of the start (before the handlers, as raw mode comes on, before the
+// first frame, after it) finds the terminal either untouched or guarded. Signals 32 and 33,
+// which the C library keeps for its threads and lets no program handle, wait until the
+// terminal is given back.
+TEST(EditorEnding, ASignalAtAnyMomentOfTheStartLeavesTheTerminalAsItWas) {
+  struct Case {
+    std::string_view name;
+    int signal;
+    bool waits;  // the run goes on, and ends by it after Esc
+  };
+  const Case cases[] = {
+      {"an ending signal", SIGTERM, false},
+      {"a crash signal", SIGSEGV, false},
+      {"signal 32", 32, true},
+      {"signal 33", 33, true},
+  };
+  constexpr int moments_as_raw_mode_comes_on = 30;
+  constexpr int moments_spread = 40;  // 0.75 ms apart: past the first frame of a usual start
+  for (const Case& c : cases) {
+    for (int moment = 0; moment < moments_as_raw_mode_comes_on + moments_spread; ++moment) {
+      const bool as_raw_mode_comes_on = moment < moments_as_raw_mode_comes_on;
+      const auto delay = std::chrono::microseconds(750 * (moment - moments_as_raw_mode_comes_on));
+      SCOPED_TRACE(std::string(c.name) + (as_raw_mode_comes_on
+                                              ? " as raw mode comes on"
+                                              : " " + std::to_string(delay.count()) + " µs in"));
+      TempDir dir;
+      dir.write("doc.txt", original);
+      SessionOptions options = crash_options(dir);
+      // Before the editor's own, the sanitizer's handler would answer SIGSEGV with a report
+      // that takes seconds.
+      options.environment.back() += ":handle_segv=0";
+      PtySession session(options);
+      if (as_raw_mode_comes_on) {
+        ASSERT_TRUE(raw_mode_comes_on(session)) << session.describe();
+      } else {
+        std::this_thread::sleep_for(delay);
+      }
+      session.signal(c.signal);
+      if (c.waits && wait_for_first_frame(session)) {
+        session.send(keys::esc);
+      }
+      const auto status = session.wait_exit();
+      ASSERT_TRUE(status) << session.describe();
+      // Between fork and exec the test's own sanitizer answers a SIGSEGV, with exit status 1.
+      if (c.signal != SIGSEGV) {
+        EXPECT_EQ(status->signal, c.signal) << describe(*status);
+      }
+      EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+    }
+  }
+}
+
+// The processes `pid` has started and not yet lost.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child = 0; list >> child;) {
+    children.push_back(child);
+  }
+  return children;
+}
+
+// Waits for a process that is not our child to end: gone, or a zombie nobody reaps.
+bool ends(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + default_patience;
+  for (char state = process_state(pid); state != '?' && state != 'Z'; state = process_state(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Closing a terminal window hangs its terminal up; the interactive shell in it, told so, then
+// sends its jobs a SIGHUP of its own, which reaches the editor while it keeps the edits and
+// gives the terminal back. The message that says where the edits went must still be written.
+TEST(EditorEnding, AWindowClosedUnderAnInteractiveShellKeepsTheEditsAndSaysWhere) {
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TempDir dir;
+    dir.write("doc.txt", original);
+    PtySession shell({.arguments = {"/bin/bash", "--norc", "--noprofile", "-i"},
+                      .working_directory = dir.path(),
+                      .cols = screen_cols,
+                      .rows = screen_rows,
+                      .environment = {"PS1=$ ", "HISTFILE=/dev/null"}});
+    shell.send(std::string("'") + WRENIX_BINARY + "' doc.txt 2>errors.txt\r");
+    ASSERT_TRUE(wait_for_first_frame(shell)) << shell.describe();
+    ASSERT_TRUE(make_an_edit(shell));
+    const std::vector<pid_t> editor = children_of(shell.pid());
+    ASSERT_EQ(editor.size(), 1U);
+    shell.close_master();
+    ASSERT_TRUE(shell.wait_exit()) << shell.describe();
+    ASSERT_TRUE(ends(editor[0])) << "the editor outlived its window";
+    EXPECT_EQ(read_bytes(dir.path() / "doc.txt.save"), edited);
+    const std::string errors = read_bytes(dir.path() / "errors.txt");
+    EXPECT_TRUE(errors.ends_with("Unsaved edits were written to doc.txt.save\n")) << errors;
   }
 }
 
