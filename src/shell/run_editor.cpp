@@ -14,6 +14,7 @@
 #include "screen/palette.hpp"
 #include "shell/editor_terminal.hpp"
 #include "shell/turn.hpp"
+#include "term/bounded_output.hpp"
 #include "term/grid.hpp"
 #include "term/signal_watch.hpp"
 #include "term/terminal_error.hpp"
@@ -70,7 +71,7 @@ std::string keep_unsaved_edits(const document::EditorState& state, file::SpareDe
 }  // namespace
 
 void report_terminal_error(const term::TerminalError& error) {
-  std::fprintf(stderr, "Error: %s\n", error.what());
+  term::write_to_standard_error(std::string("Error: ") + error.what() + "\n");
 }
 
 int run_editor(std::span<const std::string> arguments) {
@@ -93,8 +94,8 @@ int run_editor(std::span<const std::string> arguments) {
     const std::string kept = keep_unsaved_edits(state, spares);
     editor_terminal.reset();
     report_terminal_error(error);
-    std::fputs(kept.c_str(), stderr);
-    return 1;
+    term::write_to_standard_error(kept);
+    return 1;  // a signal that came after the failure is still held, and goes with the process
   }
   if (ending_signal == 0) {
     // Esc is the user's own quit without saving: nothing is kept.
@@ -103,7 +104,7 @@ int run_editor(std::span<const std::string> arguments) {
   }
   const std::string kept = keep_unsaved_edits(state, spares);
   editor_terminal.reset();
-  std::fputs(kept.c_str(), stderr);
+  term::write_to_standard_error(kept);
   term::die_of_signal(ending_signal);
   return 128 + ending_signal;
 }

@@ -1,6 +1,5 @@
 #include "term/terminal.hpp"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "file/write_all.hpp"
+#include "term/bounded_output.hpp"
 #include "term/drawable_size.hpp"
 #include "term/give_back.hpp"
 #include "term/sequences.hpp"
@@ -29,14 +29,6 @@ TerminalSize query_size(int fd) {
     throw TerminalError("querying the terminal size", errno);
   }
   return {size.ws_col, size.ws_row};
-}
-
-// The same terminal opened again, non-blocking, or -1. A terminal owned by another user (after
-// su) cannot be opened again: its descriptor is used as it is, and an ending signal still
-// interrupts a blocking write to it.
-int open_again_nonblocking(int fd) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 // Moves what the terminal shows into its scrollback, so the first frame overwrites nothing:
@@ -86,6 +78,8 @@ std::string describe(std::span<const CursorCommand> commands) {
 
 Terminal::Terminal(int output_fd, int stop_fd)
     : output_fd_(output_fd), stop_fd_(stop_fd), screen_(drawable_size(query_size(output_fd))) {
+  // A terminal owned by another user (after su) cannot be opened again: its descriptor is used
+  // as it is, and an ending signal still interrupts a blocking write to it.
   if (const int own = open_again_nonblocking(output_fd); own >= 0) {
     output_fd_ = own;
     own_output_ = true;
@@ -108,7 +102,7 @@ Terminal::~Terminal() {
   if (error != 0 && error != ETIMEDOUT && cursor_hidden_by_frame_) {
     const std::string message = std::string("Failed to show the cursor: ") +
                                 TerminalError("writing to the terminal", error).what() + "\n";
-    write_all(STDERR_FILENO, message);
+    write_to_standard_error(message);
   }
   if (own_output_) {
     ::close(output_fd_);

@@ -134,36 +134,42 @@ TEST(EditorEnding, AnEndingSignalWithoutEditsWritesNothing) {
 
 // A terminal that stopped reading (a stalled connection, a stopped screen or tmux client)
 // holds a frame the editor cannot finish writing; a shutdown's SIGTERM must still keep the
-// edits before the SIGKILL that follows it.
-TEST(EditorEnding, AStalledTerminalDelaysNothingButTheRestoringBytes) {
+// edits before the SIGKILL that follows it, and end the process, even where the message about
+// them goes to that same terminal.
+TEST(EditorEnding, AStalledTerminalDelaysNothingButTheRestoringBytesAndTheMessage) {
   // Long lines in a big window: the redraw is far more than the terminal's buffer holds.
   std::string content;
   for (int i = 0; i < 400; ++i) {
     content += std::string(1500, static_cast<char>('a' + i % 26)) + "\r\n";
   }
-  TempDir dir;
-  dir.write("doc.txt", content);
-  EditorSession session(editor_options("doc.txt", dir.path()));
-  session.send("x");
-  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
-    return screen.cursor().col == 7;
-  })) << session.describe();
-  session.resize_terminal_only(1000, 300);  // nothing is read from here on
-  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-  while (session.unread_output() < 4000 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_GE(session.unread_output(), 4000) << "the redraw never came";
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the buffer fills up
+  for (const bool error_to_terminal : {false, true}) {
+    SCOPED_TRACE(error_to_terminal ? "standard error on the terminal" : "standard error apart");
+    TempDir dir;
+    dir.write("doc.txt", content);
+    auto options = editor_options("doc.txt", dir.path());
+    options.error_to_terminal = error_to_terminal;
+    EditorSession session(options);
+    session.send("x");
+    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+      return screen.cursor().col == 7;
+    })) << session.describe();
+    session.resize_terminal_only(1000, 300);  // nothing is read from here on
+    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+    while (session.unread_output() < 4000 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(session.unread_output(), 4000) << "the redraw never came";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the buffer fills up
 
-  session.signal(SIGTERM);
-  const auto status = session.wait_exit_unread(seconds(10));
-  ASSERT_TRUE(status) << "still running while the terminal reads nothing";
-  EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
-  EXPECT_TRUE(read_bytes(dir.path() / "doc.txt.save") == "x" + content)
-      << "the emergency file is not the edited text";
-  session.wait_exit();  // the terminal reads again
-  EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+    session.signal(SIGTERM);
+    const auto status = session.wait_exit_unread(seconds(10));
+    ASSERT_TRUE(status) << "still running while the terminal reads nothing";
+    EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
+    EXPECT_TRUE(read_bytes(dir.path() / "doc.txt.save") == "x" + content)
+        << "the emergency file is not the edited text";
+    session.wait_exit();  // the terminal reads again
+    EXPECT_EQ(termios_difference(session.termios_at_start(), session.termios_now()), "");
+  }
 }
 
 // A shutdown sends SIGTERM and then SIGHUP; a user presses keys that kill: a second ending

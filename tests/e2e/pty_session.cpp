@@ -35,7 +35,8 @@ using std::chrono::milliseconds;
   if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) < 0 || null_device < 0 ||
       dup2(stream_fd(options.stdin_stream), STDIN_FILENO) < 0 ||
       dup2(stream_fd(options.stdout_stream), STDOUT_FILENO) < 0 ||
-      dup2(error_pipe, STDERR_FILENO) < 0 || chdir(options.working_directory.c_str()) < 0) {
+      dup2(options.error_to_terminal ? slave : error_pipe, STDERR_FILENO) < 0 ||
+      chdir(options.working_directory.c_str()) < 0) {
     _exit(127);
   }
   if (options.ignore_hangup) {

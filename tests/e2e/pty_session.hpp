@@ -27,6 +27,8 @@ struct SessionOptions {
   int rows = 24;
   Stream stdin_stream = Stream::Terminal;
   Stream stdout_stream = Stream::Terminal;
+  // Standard error on the terminal too, instead of the session's pipe (error_output()).
+  bool error_to_terminal = false;
   // As under nohup: a hang-up then reaches the program only through its reads and writes.
   bool ignore_hangup = false;
   // The most descriptors the program may have open (RLIMIT_NOFILE), from its first instruction.
@@ -43,7 +45,8 @@ struct ExitStatus {
 std::string describe(const ExitStatus& status);
 
 // A program running in a pseudo-terminal, its output fed into a VirtualScreen. Its standard
-// error goes to a pipe of its own, so messages can be read apart from the screen.
+// error goes to a pipe of its own unless asked otherwise, so messages can be read apart from
+// the screen.
 class PtySession {
  public:
   explicit PtySession(const SessionOptions& options);
