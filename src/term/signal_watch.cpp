@@ -216,8 +216,11 @@ std::vector<int> SignalWatch::take() const {
 }
 
 void hold_ending_signals() {
-  const sigset_t ending = ending_set();
-  if (sigprocmask(SIG_BLOCK, &ending, nullptr) == 0) {
+  sigset_t held = ending_set();
+  // Once the watch has put its default action back, a message to a standard error nobody
+  // reads any more would end the process by SIGPIPE; held, the write fails with EPIPE.
+  sigaddset(&held, SIGPIPE);
+  if (sigprocmask(SIG_BLOCK, &held, nullptr) == 0) {
     holding = true;
   }
 }

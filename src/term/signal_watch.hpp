@@ -60,7 +60,7 @@ class SignalWatch {
 };
 
 // The run is ending (an ending signal, a terminal failure): from now until the process ends,
-// the ending signals wait, so that a second one cannot cut the teardown short (the terminal's
+// the ending signals and SIGPIPE wait, so that none can cut the teardown short (the terminal's
 // settings, the message about the edits) nor name another ending in the exit status. Nothing
 // lets them through again: a run ended by a failure exits with its status, and die_of_signal
 // lets through only the signal that ended the run.

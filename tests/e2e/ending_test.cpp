@@ -216,6 +216,36 @@ TEST(EditorEnding, AHangUpKeepsTheEditsAndEndsWithTheErrorReport) {
   }
 }
 
+// A standard error nobody reads any more fails the message about the edits; the process still
+// ends as the first ending says, not by SIGPIPE.
+TEST(EditorEnding, AStandardErrorWithoutAReaderChangesNothingButTheMessage) {
+  struct Case {
+    std::string_view name;
+    bool hang_up;  // else SIGTERM
+  };
+  for (const Case& c : {Case{"an ending signal", false}, Case{"a hang-up", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("doc.txt", original);
+    EditorSession session(editor_options("doc.txt", dir.path()));
+    ASSERT_TRUE(make_an_edit(session));
+    session.close_error_output();
+    if (c.hang_up) {
+      session.close_master();
+    } else {
+      session.signal(SIGTERM);
+    }
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status) << session.describe();
+    if (c.hang_up) {
+      EXPECT_EQ(status->code, 1) << describe(*status);
+    } else {
+      EXPECT_EQ(status->signal, SIGTERM) << describe(*status);
+    }
+    EXPECT_EQ(read_bytes(dir.path() / "doc.txt.save"), edited);
+  }
+}
+
 TEST(EditorEnding, TheEmergencyFileNeverTakesANameInUse) {
   TempDir dir;
   dir.write("doc.txt", original);

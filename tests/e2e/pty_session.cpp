@@ -167,6 +167,11 @@ void PtySession::close_master() {
   master_readable_ = false;
 }
 
+void PtySession::close_error_output() {
+  close(error_pipe_);
+  error_pipe_ = -1;
+}
+
 std::optional<ExitStatus> PtySession::wait_exit(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {

@@ -67,6 +67,9 @@ class PtySession {
   void resize_terminal_only(int cols, int rows) const;
   // Hangs the terminal up, as when a terminal window is closed.
   void close_master();
+  // Closes the pipe standard error goes to: a write to it then fails, as when its reader has
+  // gone (`wrenix doc.txt 2>&1 | head -1`).
+  void close_error_output();
   // Keeps reading the output meanwhile, so the last bytes reach the screen.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = default_patience);
   // Reads nothing meanwhile, as a terminal that stopped reading.
