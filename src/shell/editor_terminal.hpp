@@ -48,7 +48,7 @@ class EditorTerminal final : public term::TerminalPort {
  private:
   // Declaration order is the order of set-up; teardown runs in reverse.
   term::EventReader events_;  // installs the signal handlers
-  termios found_;             // the settings from before the run, for both of these:
+  termios found_;             // from before the run: what the guard and raw mode put back
   term::CrashGuard crash_guard_;
   term::RawMode raw_mode_;
   term::Terminal terminal_;
