@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,6 +33,11 @@ volatile std::sig_atomic_t handler_ending_fd = -1;
 
 // From the first hold on, until the process ends.
 bool holding = false;
+
+// What an ending signal holds: every ending signal, and SIGPIPE (once the watch has put its
+// default action back, a message to a standard error nobody reads any more would end the
+// process by it; held, the write fails with EPIPE). Set before the handlers are installed.
+sigset_t held_set;
 
 // One bit per signal, as the kernel's own signal set has it.
 SignalBits bit(int signal) {
@@ -77,13 +83,30 @@ void on_signal(int signal) {
   errno = saved_errno;
 }
 
-void on_ending_signal(int signal) {
+// The hold begins here, as the handler returns, rather than when the main loop answers: a
+// flood of ending signals (a user holding keys that kill, a script) would otherwise keep the
+// process in this handler and the loop from ever getting there.
+void on_ending_signal(int signal, siginfo_t* /*info*/, void* context) {
   const int saved_errno = errno;
   ending_seen.store(true);
   arrived.fetch_or(bit(signal));
   wake(handler_wake_fd);
   wake(handler_ending_fd);
+  sigset_t& mask_on_return = static_cast<ucontext_t*>(context)->uc_sigmask;
+  for (int held = 1; held < NSIG; ++held) {
+    if (sigismember(&held_set, held) == 1) {
+      sigaddset(&mask_on_return, held);
+    }
+  }
   errno = saved_errno;
+}
+
+struct sigaction plain_action(void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  return action;
 }
 
 bool ignored_at_start(int signal) {
@@ -91,7 +114,7 @@ bool ignored_at_start(int signal) {
   return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-sigset_t ending_set() {
+sigset_t ending_and_pipe_set() {
   sigset_t set;
   sigemptyset(&set);
   for (const HandledSignal& row : handled_signals()) {
@@ -99,6 +122,7 @@ sigset_t ending_set() {
       sigaddset(&set, row.signal);
     }
   }
+  sigaddset(&set, SIGPIPE);
   return set;
 }
 
@@ -122,13 +146,20 @@ SignalWatch::SignalWatch()
     handler_wake_fd = wake_write_fd_;
     handler_ending_fd = ending_write_fd_;
     ending_seen.store(false);
+    holding = false;
+    held_set = ending_and_pipe_set();
+    sigprocmask(SIG_BLOCK, nullptr, &mask_before_);
     for (const HandledSignal& row : handled_signals()) {
       switch (row.kind) {
         case SignalClass::Ending:
           if (!ignored_at_start(row.signal)) {
+            struct sigaction action {};
+            action.sa_sigaction = on_ending_signal;
+            action.sa_mask = held_set;  // and no other ending signal interrupts it
             // Not restarted: a blocking write to the terminal that an ending signal
             // interrupts returns, and its loop sees the ending pipe.
-            install(row.signal, on_ending_signal, 0);
+            action.sa_flags = SA_SIGINFO;
+            install(row.signal, action);
           }
           break;
         case SignalClass::Stop:
@@ -136,10 +167,10 @@ SignalWatch::SignalWatch()
         case SignalClass::Resize:
           // Other blocking calls carry on after the handler; poll() returns EINTR
           // regardless, and a save under way is never cut short.
-          install(row.signal, on_signal, SA_RESTART);
+          install(row.signal, plain_action(on_signal, SA_RESTART));
           break;
         case SignalClass::Ignored:
-          install(row.signal, SIG_IGN, 0);
+          install(row.signal, plain_action(SIG_IGN, 0));
           break;
         case SignalClass::Crash:
           break;  // the crash guard's
@@ -155,11 +186,7 @@ SignalWatch::~SignalWatch() {
   restore_all();
 }
 
-void SignalWatch::install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
+void SignalWatch::install(int signal, const struct sigaction& action) {
   Installed entry{signal, {}};
   if (sigaction(signal, &action, &entry.previous) != 0) {
     const char* name = sigabbrev_np(signal);  // none for the real-time signals
@@ -175,9 +202,17 @@ void SignalWatch::restore_all() {
     sigaction(entry.signal, &entry.previous, nullptr);
   }
   installed_.clear();
-  // Held, the run is ending: a library signal sent meanwhile must not end it before it has
-  // told where the edits went.
+  // Held, the run is ending: nothing sent meanwhile may end it before it has told where the
+  // edits went. Otherwise the mask is put back as it was found.
   if (!holding) {
+    sigset_t newly_held;
+    sigemptyset(&newly_held);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (sigismember(&held_set, signal) == 1 && sigismember(&mask_before_, signal) == 0) {
+        sigaddset(&newly_held, signal);
+      }
+    }
+    sigprocmask(SIG_UNBLOCK, &newly_held, nullptr);
     unblock(blocked_library_signals_);
   }
   handler_wake_fd = previous_wake_fd_;
@@ -216,10 +251,7 @@ std::vector<int> SignalWatch::take() const {
 }
 
 void hold_ending_signals() {
-  sigset_t held = ending_set();
-  // Once the watch has put its default action back, a message to a standard error nobody
-  // reads any more would end the process by SIGPIPE; held, the write fails with EPIPE.
-  sigaddset(&held, SIGPIPE);
+  const sigset_t held = ending_and_pipe_set();
   if (sigprocmask(SIG_BLOCK, &held, nullptr) == 0) {
     holding = true;
   }

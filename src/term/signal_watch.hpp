@@ -12,11 +12,11 @@ namespace wrenix::term {
 // the self-pipes they write to. Each handler only records its signal and writes one byte to
 // the wake pipe, so a blocking poll on it wakes up; the main loop then does the work. An
 // ending signal also writes to the ending pipe, which is never emptied: every later wait for
-// the terminal to take output watches it and ends at once. An ending signal that was ignored
-// when the program started (as under nohup) stays ignored. Signals 32 and 33, which no program
-// can handle, are blocked while the watch lives. Destroying the watch puts every previous
-// action back; it lets nothing held through (hold_ending_signals), and leaves 32 and 33 blocked
-// too while the hold lasts.
+// the terminal to take output watches it and ends at once, and holds the ending signals and
+// SIGPIPE from its return on: later ones wait, blocked. An ending signal that was ignored when
+// the program started (as under nohup) stays ignored. Signals 32 and 33, which no program can
+// handle, are blocked while the watch lives. Destroying the watch puts every previous action
+// back and, unless the run is ending (hold_ending_signals), the signal mask as it was found.
 class SignalWatch {
  public:
   // Throws TerminalError("making the signal pipes", errno) or TerminalError("handling
@@ -45,7 +45,7 @@ class SignalWatch {
     int signal;
     struct sigaction previous;
   };
-  void install(int signal, void (*handler)(int), int flags);
+  void install(int signal, const struct sigaction& action);
   void restore_all();
 
   int wake_read_fd_ = -1;
@@ -56,14 +56,16 @@ class SignalWatch {
   int previous_ending_fd_;
   // Those of signals 32 and 33 that were not blocked before, one bit each.
   std::uint64_t blocked_library_signals_ = 0;
+  // The signal mask found, for the signals an ending signal holds.
+  sigset_t mask_before_{};
   std::vector<Installed> installed_;
 };
 
 // The run is ending (an ending signal, a terminal failure): from now until the process ends,
-// the ending signals and SIGPIPE wait, so that none can cut the teardown short (the terminal's
-// settings, the message about the edits) nor name another ending in the exit status. Nothing
-// lets them through again: a run ended by a failure exits with its status, and die_of_signal
-// lets through only the signal that ended the run.
+// the ending signals and SIGPIPE wait, signals 32 and 33 too, so that none can cut the
+// teardown short (the terminal's settings, the message about the edits) nor name another
+// ending in the exit status. Nothing lets them through again: a run ended by a failure exits
+// with its status, and die_of_signal lets through only the signal that ended the run.
 void hold_ending_signals();
 
 // Ends the process by the default action of an ending signal, so that its parent sees which

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -131,6 +133,45 @@ TEST_F(EventReaderPipeTest, ASignalComesBeforeTheKeysAlreadyRead) {
   EXPECT_EQ(reader.next_event(), Event{SignalEvent{SIGTERM}});
   EXPECT_EQ(reader.next_event(), Event{SignalEvent{SIGTSTP}});
   EXPECT_EQ(reader.next_event(), Event{character(U'b')});
+}
+
+// The signals blocked now, as the kernel has them (the C library's own call leaves 32 and 33
+// out), one bit per signal.
+std::uint64_t blocked_signals() {
+  std::uint64_t mask = 0;
+  syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, &mask, sizeof mask);
+  return mask;
+}
+
+bool blocked(std::uint64_t mask, int signal) {
+  return (mask >> (signal - 1) & 1U) != 0;
+}
+
+// From the first ending signal on, the others and SIGPIPE wait, so that a flood of them cannot
+// keep the process in its handler; signals 32 and 33 wait for as long as the watch lives. A
+// watch gone without the run ending leaves the mask as it found it.
+TEST_F(EventReaderPipeTest, AnEndingSignalHoldsTheOthersUntilTheWatchIsGone) {
+  const int held[] = {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGRTMAX, SIGPIPE};
+  {
+    EventReader reader(read_fd_);
+    EXPECT_TRUE(blocked(blocked_signals(), 32) && blocked(blocked_signals(), 33));
+    EXPECT_FALSE(blocked(blocked_signals(), SIGTERM));
+    raise(SIGUSR1);
+    EXPECT_EQ(reader.next_event(), Event{SignalEvent{SIGUSR1}});
+    const std::uint64_t during = blocked_signals();
+    for (const int signal : held) {
+      SCOPED_TRACE(signal);
+      EXPECT_TRUE(blocked(during, signal));
+    }
+    EXPECT_FALSE(blocked(during, SIGWINCH));
+    EXPECT_FALSE(blocked(during, SIGTSTP));
+  }
+  const std::uint64_t after = blocked_signals();
+  for (const int signal : held) {
+    SCOPED_TRACE(signal);
+    EXPECT_FALSE(blocked(after, signal));
+  }
+  EXPECT_FALSE(blocked(after, 32) || blocked(after, 33));
 }
 
 TEST_F(EventReaderPipeTest, AnOverLongSequenceInOneWriteTypesNothing) {
