@@ -31,7 +31,8 @@ std::atomic<bool> ending_seen{false};
 volatile std::sig_atomic_t handler_wake_fd = -1;
 volatile std::sig_atomic_t handler_ending_fd = -1;
 
-// From the first hold on, until the process ends.
+// Set by hold_ending_signals: the run is ending, and what is held stays held until the process
+// ends.
 bool holding = false;
 
 // What an ending signal holds: every ending signal, and SIGPIPE (once the watch has put its
