@@ -3,7 +3,8 @@
 # The packages each kind of build needs.
 build_packages=(cmake ninja-build g++ pkg-config libutf8proc-dev)
 test_packages=("${build_packages[@]}" googletest libgtest-dev libvterm-dev fusefat dosfstools
-  dpkg-dev file groff-base lintian clang-format clang-tidy clang libclang-rt-14-dev)
+  dpkg-dev file groff-base lintian clang-format clang-tidy clang libclang-rt-14-dev
+  python3-pyte python3-wcwidth)
 
 # Installs the named Debian packages that are not installed yet, as root or through sudo.
 ensure_packages() {
