@@ -37,6 +37,21 @@ TEST_F(EditorKeyEvents, CtrlCIsAKeyPressThatTypesItsLetter) {
   EXPECT_EQ(status->code, 0) << describe(*status);
 }
 
+// A terminal sends one byte for Ctrl+\ and Ctrl+4 (and so on up to Ctrl+_ and Ctrl+7): it is
+// Ctrl with the digit, which types the digit, in the document and in the minibuffer alike.
+TEST_F(EditorKeyEvents, ControlPunctuationTypesTheDigitThatSharesItsByte) {
+  for (const std::string_view byte : {"\x1c", "\x1d", "\x1e", "\x1f"}) {
+    session_.send(byte);
+  }
+  EXPECT_TRUE(first_line_reads("4567xyz")) << session_.describe();
+  session_.send(keys::ctrl_x);
+  session_.send("\x1c");
+  EXPECT_TRUE(session_.wait_until([](const VirtualScreen& screen) {
+    return trimmed_row(screen, mode_line_row) == " Minor :: keys.txt" &&
+           trimmed_row(screen, minibuffer_row) == "4";
+  })) << session_.describe();
+}
+
 // Terminals that report key kinds send a press, repeats while the key is held, and a
 // release: every repeat acts, the release never does.
 TEST_F(EditorKeyEvents, RepeatsActAndReleasesDoNothing) {

@@ -56,6 +56,23 @@ TEST(EditorSaving, ANewFileIsTypedIntoAndAChangeByAnotherProgramIsNotLostUnasked
   ASSERT_TRUE(session.wait_exit()) << session.describe();
 }
 
+// Enter in an empty document first gives it a line, then splits that line: two lines.
+TEST(EditorSaving, EnterInAnEmptyDocumentGivesItTwoLines) {
+  TempDir dir;
+  const std::filesystem::path file = dir.write("empty.txt", "");
+  EditorSession session(editor_options("empty.txt", dir.path()));
+  session.send(keys::enter);
+  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    return pane_interior(screen, 1) == "   1" && pane_interior(screen, 2) == "   2" &&
+           pane_interior(screen, 3).empty() && screen.cursor().row == 2;
+  })) << session.describe();
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
+  EXPECT_EQ(read_bytes(file), "\n\n");
+  session.send(keys::esc);
+  ASSERT_TRUE(session.wait_exit()) << session.describe();
+}
+
 // A rewrite of the same size with the old times put back (`touch -r`) is still another
 // program's change; a folder replaced after the load is no longer where the file is, and no
 // second save writes into it.
