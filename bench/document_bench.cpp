@@ -75,8 +75,7 @@ void read_like_cat(benchmark::State& state) {
 BENCHMARK(read_like_cat)->Apply(add_sizes);
 
 // A pane of 22 rows, as on a terminal of 24 rows: 20 rows of text.
-const document::ScreenLayout layout{.text_pane = {.x = 0, .y = 0, .width = 80, .height = 22}};
-const std::uint64_t rows = document::visible_rows(layout);
+constexpr std::uint64_t rows = 20;
 
 // The documents the keys act on, loaded once: about 100 lines, and 1 GiB of short lines.
 EditorState& loaded_state(std::size_t size) {
@@ -134,7 +133,7 @@ void enter_and_backspace_join(benchmark::State& bench, Place place) {
 
 void down_at_last_row_and_ctrl_up(benchmark::State& bench, Place place) {
   keys(bench, place, rows - 1, [](EditorState& state) {
-    document::move_down(state, layout);
+    document::move_down(state, rows);
     document::scroll_up(state);
   });
 }
@@ -155,7 +154,7 @@ void right_and_left(benchmark::State& bench, Place place) {
 
 void down_and_up(benchmark::State& bench, Place place) {
   keys(bench, place, 1, [](EditorState& state) {
-    document::move_down(state, layout);
+    document::move_down(state, rows);
     document::move_up(state);
   });
 }

@@ -21,14 +21,14 @@ std::string screen_name(term::TerminalSize size) {
   return std::to_string(size.columns) + "x" + std::to_string(size.rows);
 }
 
-document::ScreenLayout layout_of(term::TerminalSize size) {
+screen::ScreenLayout layout_of(term::TerminalSize size) {
   return screen::compute_layout(size.columns, size.rows);
 }
 
 // What the main loop's turn does with the frame, at the terminal's size, the cursor left
 // where it is. `frame` is the grid the frames are composed in.
 void draw(support::ScriptedTerminal& terminal, term::Grid& frame,
-          const document::EditorState& state, const document::ScreenLayout& layout) {
+          const document::EditorState& state, const screen::ScreenLayout& layout) {
   static const screen::Palette palette;
   screen::draw_frame(frame, terminal.current_size(), state, palette, layout);
   terminal.show(frame, {});
@@ -74,7 +74,7 @@ void every_row_changes(benchmark::State& bench, document::EditorState& state,
                        term::TerminalSize size) {
   support::ScriptedTerminal terminal(size);
   term::Grid frame;
-  const document::ScreenLayout layout = layout_of(size);
+  const screen::ScreenLayout layout = layout_of(size);
   const std::uint64_t page = size.rows;
   state.scroll_offset = 0;
   draw(terminal, frame, state, layout);
@@ -94,7 +94,7 @@ void one_cell_changes(benchmark::State& bench, document::EditorState& state,
                       term::TerminalSize size) {
   support::ScriptedTerminal terminal(size);
   term::Grid frame;
-  const document::ScreenLayout layout = layout_of(size);
+  const screen::ScreenLayout layout = layout_of(size);
   state.scroll_offset = 0;
   draw(terminal, frame, state, layout);
   terminal.take_bytes_written();

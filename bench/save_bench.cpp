@@ -8,8 +8,8 @@
 
 #include "document/editing.hpp"
 #include "file/disk_file.hpp"
-#include "input/save.hpp"
 #include "loaded_documents.hpp"
+#include "save/save.hpp"
 #include "screen_benchmarks.hpp"
 
 namespace wrenix::bench {
@@ -27,7 +27,7 @@ void save(benchmark::State& bench, document::EditorState& state,
     std::filesystem::remove(target);
     bench.ResumeTiming();
     state.mode = document::Mode::Minor;  // where Ctrl+S saves
-    input::save_document(state);
+    save::save_document(state);
     if (state.minibuffer != "File saved successfully!") {
       bench.SkipWithError(state.minibuffer.c_str());
       break;

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "document/movement.hpp"
 #include "loaded_documents.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
@@ -49,9 +48,8 @@ constexpr const char* place_names[] = {"first_line", "middle", "last_page"};
 
 void key_pair(benchmark::State& bench, document::EditorState& state, Place place,
               const KeyPair& pair) {
-  const document::ScreenLayout layout =
-      screen::compute_layout(screen_size.columns, screen_size.rows);
-  const std::uint64_t rows = document::visible_rows(layout);
+  const screen::ScreenLayout layout = screen::compute_layout(screen_size.columns, screen_size.rows);
+  const std::uint64_t rows = screen::visible_rows(layout);
   const std::uint64_t lines = state.lines.size();
   state.scroll_offset = place == Place::First    ? 0
                         : place == Place::Middle ? lines / 2

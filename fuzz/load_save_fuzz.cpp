@@ -15,11 +15,11 @@
 #include "document/editor_state.hpp"
 #include "document/load.hpp"
 #include "document/start_state.hpp"
-#include "input/save.hpp"
+#include "save/save.hpp"
 #include "scratch_dir.hpp"
 #include "support/file_bytes.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 namespace {
 
 using fuzz::check;
@@ -55,10 +55,10 @@ void load_save_load(std::string_view bytes) {
 }
 
 }  // namespace
-}  // namespace wrenix::input
+}  // namespace wrenix::save
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  wrenix::input::load_save_load({reinterpret_cast<const char*>(data), size});
+  wrenix::save::load_save_load({reinterpret_cast<const char*>(data), size});
   wrenix::fuzz::empty_scratch_dir();
   return 0;
 }

@@ -104,13 +104,13 @@ void check_grid(const term::Grid& grid, term::TerminalSize size) {
   }
 }
 
-void check_rect(const document::Rect& rect, term::TerminalSize size) {
+void check_rect(const screen::Rect& rect, term::TerminalSize size) {
   check(rect.x + rect.width <= size.columns && rect.y + rect.height <= size.rows,
         "every region lies on the screen");
 }
 
 void check_frame(const term::Grid& frame, term::TerminalSize size) {
-  const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
+  const screen::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
   check_rect(layout.text_pane, size);
   check_rect(layout.mode_line, size);
   check_rect(layout.minibuffer_line, size);

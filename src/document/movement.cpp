@@ -44,14 +44,13 @@ void move_up(EditorState& state) {
   }
 }
 
-void move_down(EditorState& state, const ScreenLayout& layout) {
-  const std::uint64_t rows = visible_rows(layout);
+void move_down(EditorState& state, std::uint64_t visible_rows) {
   const std::uint64_t n = state.lines.size();
-  if (state.cursor_row + 1 < rows && current_index(state) + 1 < n) {
+  if (state.cursor_row + 1 < visible_rows && current_index(state) + 1 < n) {
     ++state.cursor_row;
     state.cursor_col =
         std::min(state.cursor_col, utf8::char_count(state.lines[current_index(state)]));
-  } else if (state.scroll_offset + rows < n) {
+  } else if (state.scroll_offset + visible_rows < n) {
     ++state.scroll_offset;
   }
 }
@@ -66,10 +65,6 @@ void scroll_down(EditorState& state) {
   if (state.scroll_offset + 1 < state.lines.size()) {
     ++state.scroll_offset;
   }
-}
-
-std::uint64_t visible_rows(const ScreenLayout& layout) {
-  return layout.text_pane.height < 2 ? 0 : layout.text_pane.height - 2u;
 }
 
 }  // namespace wrenix::document

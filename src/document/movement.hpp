@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
 #include "document/editor_state.hpp"
-#include "document/screen_layout.hpp"
 
 namespace wrenix::document {
 
@@ -10,11 +11,9 @@ namespace wrenix::document {
 void move_left(EditorState& state);
 void move_right(EditorState& state);
 void move_up(EditorState& state);
-void move_down(EditorState& state, const ScreenLayout& layout);
+// `visible_rows` is how many lines the text pane shows.
+void move_down(EditorState& state, std::uint64_t visible_rows);
 void scroll_up(EditorState& state);
 void scroll_down(EditorState& state);
-
-// Rows of document text the pane shows: its height less the two border rows, or 0.
-std::uint64_t visible_rows(const ScreenLayout& layout);
 
 }  // namespace wrenix::document

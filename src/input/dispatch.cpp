@@ -3,7 +3,6 @@
 #include "document/editing.hpp"
 #include "document/movement.hpp"
 #include "input/minibuffer.hpp"
-#include "input/save.hpp"
 
 namespace wrenix::input {
 
@@ -16,18 +15,17 @@ using term::Modifier;
 // Only three chords exist among the character keys: Ctrl+S in Minor, Alt+X and Ctrl+X. Every
 // other character, whatever its modifiers, is typed. The letters are compared exactly, so an
 // upper-case S or X never forms a chord.
-void dispatch_character(document::EditorState& state, char32_t c, term::Modifiers modifiers) {
+Effect dispatch_character(document::EditorState& state, char32_t c, term::Modifiers modifiers) {
   if (c == U's' && state.mode == Mode::Minor && modifiers.has(Modifier::Control)) {
-    save_document(state);
-    return;
+    return Effect::Save;
   }
   if (c == U'x' && modifiers.has(Modifier::Alt)) {
     enter_minibuffer(state, Mode::Major);
-    return;
+    return Effect::None;
   }
   if (c == U'x' && modifiers.has(Modifier::Control)) {
     enter_minibuffer(state, Mode::Minor);
-    return;
+    return Effect::None;
   }
   if (state.mode == Mode::Edit) {
     clear_minibuffer(state);
@@ -35,43 +33,43 @@ void dispatch_character(document::EditorState& state, char32_t c, term::Modifier
   } else {
     minibuffer_insert(state, c);
   }
+  return Effect::None;
 }
 
 }  // namespace
 
-void dispatch_key(document::EditorState& state, const document::ScreenLayout& layout,
-                  const term::KeyEvent& key) {
+Effect dispatch_key(document::EditorState& state, std::uint64_t visible_rows,
+                    const term::KeyEvent& key) {
   const bool control = key.modifiers.has(Modifier::Control);
   switch (key.code) {
     case KeyCode::Character:
-      dispatch_character(state, key.character, key.modifiers);
-      return;
+      return dispatch_character(state, key.character, key.modifiers);
     case KeyCode::Backspace:
       if (state.mode == Mode::Edit) {
         document::delete_backward(state);
       }
-      return;
+      return Effect::None;
     case KeyCode::Enter:
       if (state.mode == Mode::Edit) {
         document::insert_line_break(state);
       } else {
         leave_minibuffer(state);
       }
-      return;
+      return Effect::None;
     case KeyCode::Left:
       document::move_left(state);
-      return;
+      return Effect::None;
     case KeyCode::Right:
       document::move_right(state);
-      return;
+      return Effect::None;
     case KeyCode::Up:
       control ? document::scroll_up(state) : document::move_up(state);
-      return;
+      return Effect::None;
     case KeyCode::Down:
-      control ? document::scroll_down(state) : document::move_down(state, layout);
-      return;
+      control ? document::scroll_down(state) : document::move_down(state, visible_rows);
+      return Effect::None;
     default:  // every other key, Esc included should it ever arrive, means nothing here
-      return;
+      return Effect::None;
   }
 }
 

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <cstdint>
+
 #include "document/editor_state.hpp"
-#include "document/screen_layout.hpp"
 #include "term/key_event.hpp"
 
 namespace wrenix::input {
 
+// What a key asks of the turn besides its change to the state.
+enum class Effect : std::uint8_t {
+  None,
+  Save,  // Ctrl+S in Minor: the turn saves the document
+};
+
 // Applies one key press (never Esc: the main loop ends the run on it) to the state,
-// according to the key, its Control and Alt modifiers and the current mode.
-void dispatch_key(document::EditorState& state, const document::ScreenLayout& layout,
-                  const term::KeyEvent& key);
+// according to the key, its Control and Alt modifiers and the current mode. `visible_rows`
+// is how many lines of the document the text pane shows.
+Effect dispatch_key(document::EditorState& state, std::uint64_t visible_rows,
+                    const term::KeyEvent& key);
 
 }  // namespace wrenix::input

@@ -4,7 +4,7 @@
 
 namespace wrenix::screen {
 
-document::Rect clip_to_grid(const document::Rect& rect, const term::Grid& grid) {
+Rect clip_to_grid(const Rect& rect, const term::Grid& grid) {
   const std::uint16_t x = std::min(rect.x, grid.width());
   const std::uint16_t y = std::min(rect.y, grid.height());
   return {x, y, std::min<std::uint16_t>(rect.width, grid.width() - x),

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "document/screen_layout.hpp"
+#include "screen/layout.hpp"
 #include "term/grid.hpp"
 
 namespace wrenix::screen {
 
 // The part of `rect` that lies inside the grid, so that its right and bottom edges can be
 // computed without leaving the grid's 16-bit coordinates.
-document::Rect clip_to_grid(const document::Rect& rect, const term::Grid& grid);
+Rect clip_to_grid(const Rect& rect, const term::Grid& grid);
 
 }  // namespace wrenix::screen

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "document/editor_state.hpp"
-#include "document/screen_layout.hpp"
+#include "screen/layout.hpp"
 #include "term/cursor_command.hpp"
 
 namespace wrenix::screen {
@@ -18,11 +18,10 @@ struct CursorPosition {
 // Where the terminal cursor goes: at the text cursor in Edit mode, in the minibuffer in the
 // other two. Values beyond 65535 saturate; a position past the screen stops at its last
 // column or row.
-CursorPosition cursor_position(const document::EditorState& state,
-                               const document::ScreenLayout& layout);
+CursorPosition cursor_position(const document::EditorState& state, const ScreenLayout& layout);
 
 // The commands that move the cursor there and show it.
 std::array<term::CursorCommand, 2> place_cursor(const document::EditorState& state,
-                                                const document::ScreenLayout& layout);
+                                                const ScreenLayout& layout);
 
 }  // namespace wrenix::screen

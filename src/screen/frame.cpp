@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view title = "Wrenedit";
 
-void draw_border(term::Grid& grid, const document::Rect& pane, const Palette& palette) {
+void draw_border(term::Grid& grid, const Rect& pane, const Palette& palette) {
   const int left = pane.x;
   const int top = pane.y;
   const int right = pane.x + pane.width - 1;
@@ -38,26 +38,26 @@ void draw_border(term::Grid& grid, const document::Rect& pane, const Palette& pa
 }
 
 void draw_text_pane(term::Grid& grid, const document::EditorState& state, const Palette& palette,
-                    const document::Rect& pane) {
+                    const Rect& pane) {
   if (pane.width == 0 || pane.height == 0) {
     return;
   }
   grid.fill(pane.x, pane.y, pane.width, pane.height, palette.accent, palette.pane_bg);
   draw_border(grid, pane, palette);
   const auto right = static_cast<std::uint16_t>(pane.x + pane.width - 1);
-  paint_text(
-      grid,
-      {static_cast<std::uint16_t>(pane.x + 1), pane.y, right, palette.title_fg, palette.accent},
-      title);
-  const document::Rect interior{static_cast<std::uint16_t>(pane.x + 1),
-                                static_cast<std::uint16_t>(pane.y + 1),
-                                static_cast<std::uint16_t>(std::max(pane.width - 2, 0)),
-                                static_cast<std::uint16_t>(std::max(pane.height - 2, 0))};
+  paint_text(grid,
+             {static_cast<std::uint16_t>(pane.x + border_width), pane.y, right, palette.title_fg,
+              palette.accent},
+             title);
+  const Rect interior{static_cast<std::uint16_t>(pane.x + border_width),
+                      static_cast<std::uint16_t>(pane.y + border_width),
+                      static_cast<std::uint16_t>(std::max(pane.width - 2 * border_width, 0)),
+                      static_cast<std::uint16_t>(std::max(pane.height - 2 * border_width, 0))};
   render_text_view(grid, state.lines, state.scroll_offset, palette, interior);
 }
 
 // One row in fixed colours with a text from its first column.
-void draw_line(term::Grid& grid, const document::Rect& line, std::string_view text, term::Color fg,
+void draw_line(term::Grid& grid, const Rect& line, std::string_view text, term::Color fg,
                term::Color bg) {
   if (line.width == 0 || line.height == 0) {
     return;
@@ -82,7 +82,7 @@ std::string_view mode_display_text(document::Mode mode) {
 }
 
 void compose_frame(term::Grid& grid, const document::EditorState& state, const Palette& palette,
-                   const document::ScreenLayout& layout) {
+                   const ScreenLayout& layout) {
   draw_text_pane(grid, state, palette, clip_to_grid(layout.text_pane, grid));
   draw_line(grid, clip_to_grid(layout.mode_line, grid), mode_line_text(state), term::Color::Black,
             term::Color::White);
@@ -91,7 +91,7 @@ void compose_frame(term::Grid& grid, const document::EditorState& state, const P
 }
 
 void draw_frame(term::Grid& grid, term::TerminalSize size, const document::EditorState& state,
-                const Palette& palette, const document::ScreenLayout& layout) {
+                const Palette& palette, const ScreenLayout& layout) {
   if (grid.width() == size.columns && grid.height() == size.rows) {
     grid.fill(0, 0, size.columns, size.rows, term::Color::Default, term::Color::Default);
   } else {

@@ -9,12 +9,12 @@
 namespace wrenix::screen {
 namespace {
 
-constexpr std::size_t gutter_digits = 4;
-
-// The number right-aligned in four cells, then a space; a longer number is written whole.
+// The number right-aligned in the gutter's digits, then a space; a longer number is written
+// whole.
 std::string gutter_text(std::uint64_t line_number) {
   const std::string digits = std::to_string(line_number);
-  std::string text(gutter_digits - std::min(gutter_digits, digits.size()), ' ');
+  const std::size_t width = gutter_digits;
+  std::string text(width - std::min(width, digits.size()), ' ');
   text += digits;
   text += ' ';
   return text;
@@ -23,11 +23,11 @@ std::string gutter_text(std::uint64_t line_number) {
 }  // namespace
 
 void render_text_view(term::Grid& grid, const document::Lines& lines, std::uint64_t scroll_offset,
-                      const Palette& palette, const document::Rect& interior) {
+                      const Palette& palette, const Rect& interior) {
   if (scroll_offset >= lines.size()) {
     return;
   }
-  const document::Rect area = clip_to_grid(interior, grid);
+  const Rect area = clip_to_grid(interior, grid);
   const std::uint64_t rows = std::min<std::uint64_t>(area.height, lines.size() - scroll_offset);
   const auto end = static_cast<std::uint16_t>(area.x + area.width);
   for (std::uint16_t row = 0; row < rows; ++row) {

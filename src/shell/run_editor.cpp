@@ -10,7 +10,7 @@
 #include "document/start_state.hpp"
 #include "file/file_size_signal.hpp"
 #include "file/spare_descriptors.hpp"
-#include "input/emergency_save.hpp"
+#include "save/emergency_save.hpp"
 #include "screen/palette.hpp"
 #include "shell/editor_terminal.hpp"
 #include "shell/turn.hpp"
@@ -65,7 +65,7 @@ std::string keep_unsaved_edits(const document::EditorState& state, file::SpareDe
     return "";
   }
   spares.release();
-  return input::emergency_save_message(input::emergency_save(state));
+  return save::emergency_save_message(save::emergency_save(state));
 }
 
 }  // namespace

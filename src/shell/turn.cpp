@@ -5,6 +5,7 @@
 
 #include "input/dispatch.hpp"
 #include "input/minibuffer.hpp"
+#include "save/save.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
@@ -17,7 +18,7 @@ namespace {
 // loses them.
 void show_frame(term::TerminalPort& terminal, term::Grid& frame, term::TerminalSize size,
                 document::EditorState& state, const screen::Palette& palette,
-                const document::ScreenLayout& layout) {
+                const screen::ScreenLayout& layout) {
   try {
     screen::draw_frame(frame, size, state, palette, layout);
     terminal.show(frame, screen::place_cursor(state, layout));
@@ -37,7 +38,7 @@ term::Event next_event(term::TerminalPort& terminal, document::EditorState& stat
 
 }  // namespace
 
-AfterTurn handle_event(document::EditorState& state, const document::ScreenLayout& layout,
+AfterTurn handle_event(document::EditorState& state, const screen::ScreenLayout& layout,
                        const term::Event& event, const Pause& pause) {
   if (const auto* signal = std::get_if<term::SignalEvent>(&event)) {
     return {.step = AfterTurn::Step::AnswerSignal, .signal = signal->signal};
@@ -50,7 +51,9 @@ AfterTurn handle_event(document::EditorState& state, const document::ScreenLayou
     return {.step = AfterTurn::Step::Quit};
   }
   try {
-    input::dispatch_key(state, layout, *key);
+    if (input::dispatch_key(state, screen::visible_rows(layout), *key) == input::Effect::Save) {
+      save::save_document(state);
+    }
   } catch (const std::bad_alloc&) {
     // What ran out of memory left the state as it was: the key is dropped.
     input::report_out_of_memory(state);
@@ -62,7 +65,7 @@ AfterTurn handle_event(document::EditorState& state, const document::ScreenLayou
 AfterTurn run_turn(term::TerminalPort& terminal, term::Grid& frame, document::EditorState& state,
                    const screen::Palette& palette, const Pause& pause) {
   const term::TerminalSize size = terminal.size();
-  const document::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
+  const screen::ScreenLayout layout = screen::compute_layout(size.columns, size.rows);
   show_frame(terminal, frame, size, state, palette, layout);
   return handle_event(state, layout, next_event(terminal, state), pause);
 }

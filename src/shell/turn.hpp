@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "document/editor_state.hpp"
-#include "document/screen_layout.hpp"
+#include "screen/layout.hpp"
 #include "screen/palette.hpp"
 #include "term/grid.hpp"
 #include "term/key_event.hpp"
@@ -27,11 +27,11 @@ struct AfterTurn {
 // Waits after a dispatched key, so that a held key cannot outrun the screen.
 using Pause = std::function<void()>;
 
-// Hands a press or an auto-repeat to the dispatcher, then pauses; a key whose work runs out of
-// memory is dropped, with "Not enough memory" in the minibuffer. Releases are dropped, Esc
-// ends the run and a signal goes to the loop; a resize needs nothing but the next frame, which
-// reads the new size.
-AfterTurn handle_event(document::EditorState& state, const document::ScreenLayout& layout,
+// Hands a press or an auto-repeat to the dispatcher, saves the document where the key asks for
+// it, then pauses; a key whose work runs out of memory is dropped, with "Not enough memory" in the
+// minibuffer. Releases are dropped, Esc ends the run and a signal goes to the loop; a resize needs
+// nothing but the next frame, which reads the new size.
+AfterTurn handle_event(document::EditorState& state, const screen::ScreenLayout& layout,
                        const term::Event& event, const Pause& pause);
 
 // One turn of the main loop: reads the size once, lays the screen out, composes the frame in

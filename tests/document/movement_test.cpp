@@ -11,22 +11,22 @@
 namespace wrenix::document {
 namespace {
 
-// A pane of 12 rows shows 10 lines, more than any document below unless a row says otherwise.
-constexpr std::uint16_t tall_pane = 12;
+// 10 lines shown, more than any document below unless a row says otherwise.
+constexpr std::uint64_t tall_view = 10;
 
 struct Case {
   std::string_view name;
   std::vector<std::string> lines;
   Position before;
   Position after;
-  std::uint16_t pane_height = tall_pane;
+  std::uint64_t visible_rows = tall_view;
 };
 
 template <typename Move>
 void check(const Case& c, Move move) {
   SCOPED_TRACE(c.name);
   EditorState state = make_state(c.lines, c.before);
-  move(state, layout_with_pane_height(c.pane_height));
+  move(state, c.visible_rows);
   EXPECT_EQ(position_of(state), c.after);
   EXPECT_EQ(texts_of(state.lines), c.lines);
 }
@@ -50,7 +50,7 @@ TEST(MoveLeft, StepsBackOrWrapsToTheEndOfTheLineAbove) {
       {"a view scrolled past the end", {"a", "b"}, {2, 3, 0}, {2, 2, 0}},
   };
   for (const Case& c : cases) {
-    check(c, [](EditorState& state, const ScreenLayout&) { move_left(state); });
+    check(c, [](EditorState& state, std::uint64_t) { move_left(state); });
   }
 }
 
@@ -64,12 +64,12 @@ TEST(MoveRight, StepsOnOrWrapsToTheStartOfTheNextLine) {
       {"the end of the last line", {"abc", "de"}, {0, 1, 2}, {0, 1, 2}},
       {"past the end of the last line", {"ab"}, {0, 0, 5}, {0, 0, 5}},
       {"the wrap below a scrolled view", {"a", "bc", "d"}, {1, 0, 2}, {1, 1, 0}},
-      {"the last visible row wraps below the view", {"a", "bc", "d"}, {0, 1, 2}, {0, 2, 0}, 4},
+      {"the last visible row wraps below the view", {"a", "bc", "d"}, {0, 1, 2}, {0, 2, 0}, 2},
       {"an empty document", {}, {0, 0, 0}, {0, 0, 0}},
       {"no current line", {"a", "b"}, {2, 0, 0}, {2, 0, 0}},
   };
   for (const Case& c : cases) {
-    check(c, [](EditorState& state, const ScreenLayout&) { move_right(state); });
+    check(c, [](EditorState& state, std::uint64_t) { move_right(state); });
   }
 }
 
@@ -87,7 +87,7 @@ TEST(MoveUp, MovesARowUpOrScrollsTheViewFromTheFirstRow) {
       {"a view scrolled past the end", {"abc", "de"}, {2, 2, 5}, {2, 1, 0}},
   };
   for (const Case& c : cases) {
-    check(c, [](EditorState& state, const ScreenLayout&) { move_up(state); });
+    check(c, [](EditorState& state, std::uint64_t) { move_up(state); });
   }
 }
 
@@ -97,33 +97,30 @@ TEST(MoveDown, MovesARowDownOrScrollsTheViewFromTheLastRow) {
       {"shortens a column to the line below", {"abcdefghij", "abc"}, {0, 0, 9}, {0, 1, 3}},
       {"shortens to a length in characters", {"abcdef", wide}, {0, 0, 5}, {0, 1, 3}},
       {"the last document line inside the view", {"a", "b"}, {0, 1, 0}, {0, 1, 0}},
-      {"the last visible row scrolls, row and column kept", seven, {0, 1, 7}, {1, 1, 7}, 4},
-      {"the last visible row with no line below", {"a", "b", "c"}, {1, 1, 0}, {1, 1, 0}, 4},
-      {"below the view scrolls while a line lies below it", seven, {0, 3, 0}, {1, 3, 0}, 4},
-      {"below the view with the last line shown", {"a", "b", "c", "d"}, {2, 3, 0}, {2, 3, 0}, 4},
+      {"the last visible row scrolls, row and column kept", seven, {0, 1, 7}, {1, 1, 7}, 2},
+      {"the last visible row with no line below", {"a", "b", "c"}, {1, 1, 0}, {1, 1, 0}, 2},
+      {"below the view scrolls while a line lies below it", seven, {0, 3, 0}, {1, 3, 0}, 2},
+      {"below the view with the last line shown", {"a", "b", "c", "d"}, {2, 3, 0}, {2, 3, 0}, 2},
       {"past the end inside a tall view", {"a"}, {0, 3, 0}, {0, 3, 0}},
       {"an empty document", {}, {0, 0, 0}, {0, 0, 0}},
-      {"an empty document with no visible rows", {}, {0, 0, 0}, {0, 0, 0}, 2},
-      {"no visible rows: scrolls", {"a", "b", "c"}, {0, 0, 0}, {1, 0, 0}, 2},
-      {"no visible rows: scrolls to the end", {"a", "b", "c"}, {2, 0, 0}, {3, 0, 0}, 2},
-      {"no visible rows: stops past the end", {"a", "b", "c"}, {3, 0, 0}, {3, 0, 0}, 2},
-      {"a pane of height 0", {"a", "b"}, {0, 0, 0}, {1, 0, 0}, 0},
-      {"a pane of height 1", {"a", "b"}, {0, 0, 0}, {1, 0, 0}, 1},
-      {"one visible row: scrolls", {"a", "b", "c"}, {0, 0, 1}, {1, 0, 1}, 3},
-      {"one visible row: stops at the last line", {"a", "b", "c"}, {2, 0, 0}, {2, 0, 0}, 3},
+      {"an empty document with no visible rows", {}, {0, 0, 0}, {0, 0, 0}, 0},
+      {"no visible rows: scrolls", {"a", "b", "c"}, {0, 0, 0}, {1, 0, 0}, 0},
+      {"no visible rows: scrolls to the end", {"a", "b", "c"}, {2, 0, 0}, {3, 0, 0}, 0},
+      {"no visible rows: stops past the end", {"a", "b", "c"}, {3, 0, 0}, {3, 0, 0}, 0},
+      {"one visible row: scrolls", {"a", "b", "c"}, {0, 0, 1}, {1, 0, 1}, 1},
+      {"one visible row: stops at the last line", {"a", "b", "c"}, {2, 0, 0}, {2, 0, 0}, 1},
   };
   for (const Case& c : cases) {
-    check(c, [](EditorState& state, const ScreenLayout& layout) { move_down(state, layout); });
+    check(c, [](EditorState& state, std::uint64_t rows) { move_down(state, rows); });
   }
 }
 
 TEST(MoveUpAndDown, RememberNoColumn) {
   EditorState state = make_state({"abc", "abcdefghij", std::string(20, 'x')}, {0, 1, 9});
-  const ScreenLayout layout = layout_with_pane_height(tall_pane);
   move_up(state);
   EXPECT_EQ(position_of(state), (Position{0, 0, 3}));
-  move_down(state, layout);
-  move_down(state, layout);
+  move_down(state, tall_view);
+  move_down(state, tall_view);
   EXPECT_EQ(position_of(state), (Position{0, 2, 3}));
 }
 
@@ -134,7 +131,7 @@ TEST(ScrollUp, MovesTheViewAloneAndStopsAtTheTop) {
       {"an empty document", {}, {0, 0, 0}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
-    check(c, [](EditorState& state, const ScreenLayout&) { scroll_up(state); });
+    check(c, [](EditorState& state, std::uint64_t) { scroll_up(state); });
   }
 }
 
@@ -147,19 +144,7 @@ TEST(ScrollDown, MovesTheViewAloneUntilTheLastLineIsAtTheTop) {
       {"an empty document", {}, {0, 0, 0}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
-    check(c, [](EditorState& state, const ScreenLayout&) { scroll_down(state); });
-  }
-}
-
-TEST(VisibleRows, ArePaneHeightLessTheBordersAndNeverNegative) {
-  struct Row {
-    std::uint16_t pane_height;
-    std::uint64_t rows;
-  };
-  const Row cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {24, 22}, {65535, 65533}};
-  for (const Row& c : cases) {
-    SCOPED_TRACE(c.pane_height);
-    EXPECT_EQ(visible_rows(layout_with_pane_height(c.pane_height)), c.rows);
+    check(c, [](EditorState& state, std::uint64_t) { scroll_down(state); });
   }
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "document/editor_state.hpp"
-#include "document/screen_layout.hpp"
 
 namespace wrenix::document {
 
@@ -42,10 +41,6 @@ inline std::vector<std::string> texts_of(const Lines& lines) {
     texts.emplace_back(lines[i]);
   }
   return texts;
-}
-
-inline ScreenLayout layout_with_pane_height(std::uint16_t height) {
-  return {.text_pane = {.x = 0, .y = 0, .width = 80, .height = height}};
 }
 
 }  // namespace wrenix::document

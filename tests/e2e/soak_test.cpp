@@ -84,7 +84,7 @@ std::string numbered_lines() {
 
 // The keys applied as the main loop applies them.
 void replay(document::EditorState& state, const std::vector<std::string_view>& keys) {
-  const document::ScreenLayout layout = screen::compute_layout(screen_cols, screen_rows);
+  const screen::ScreenLayout layout = screen::compute_layout(screen_cols, screen_rows);
   const shell::Pause no_pause = [] {};
   for (const std::string_view bytes : keys) {
     for (const term::KeyEvent& key : term::decode_keys(bytes, true).events) {
@@ -107,7 +107,7 @@ int color_number(term::Color color) {
 
 // Every cell of the screen against the frame the state composes, and the cursor.
 std::string differences(const VirtualScreen& screen, const document::EditorState& state) {
-  const document::ScreenLayout layout = screen::compute_layout(screen_cols, screen_rows);
+  const screen::ScreenLayout layout = screen::compute_layout(screen_cols, screen_rows);
   term::Grid grid(screen_cols, screen_rows);
   screen::compose_frame(grid, state, screen::Palette{}, layout);
   std::string found;

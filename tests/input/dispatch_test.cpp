@@ -2,26 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/file_bytes.hpp"
-#include "support/folder_snapshot.hpp"
-#include "support/temp_dir.hpp"
 #include "utf8/columns.hpp"
 
 namespace wrenix::input {
 namespace {
-
-using support::read_bytes;
-using support::snapshot;
-using support::Snapshot;
-
-using support::TempDir;
 
 using document::EditorState;
 using document::Mode;
@@ -35,9 +24,8 @@ constexpr term::Modifiers ctrl = Modifier::Control;
 constexpr term::Modifiers alt = Modifier::Alt;
 constexpr term::Modifiers shift = Modifier::Shift;
 
-const document::ScreenLayout layout{.text_pane = {.width = 20, .height = 5},
-                                    .mode_line = {.y = 5, .width = 20, .height = 1},
-                                    .minibuffer_line = {.y = 6, .width = 20, .height = 1}};
+// A text pane of five rows: three lines of text between its borders.
+constexpr std::uint64_t visible_rows = 3;
 
 // An editor state written out: the document's lines joined by "\n", a "|" at the cursor,
 // and the minibuffer's text, a "|" at its cursor in Minor and Major. In Edit the
@@ -60,8 +48,8 @@ std::optional<std::uint64_t> take_bar(std::string& text) {
   return utf8::char_count(std::string_view(text).substr(0, bar));
 }
 
-EditorState state_of(const Picture& picture, std::string file_path) {
-  EditorState state{.file_path = std::move(file_path)};
+EditorState state_of(const Picture& picture) {
+  EditorState state;
   std::vector<std::string> lines;
   std::string_view rest = picture.document;
   while (true) {
@@ -122,6 +110,7 @@ struct Row {
   KeyEvent key;
   Picture before;
   Picture after;
+  Effect effect = Effect::None;
 };
 
 // The cursor in the middle of a line, text typed into the minibuffer.
@@ -129,33 +118,26 @@ constexpr Picture in_edit{Mode::Edit, "ab|c", "typed"};
 constexpr Picture in_minor{Mode::Minor, "ab|c", "ty|ped"};
 constexpr Picture in_major{Mode::Major, "ab|c", "ty|ped"};
 constexpr Picture in_every_mode[] = {in_edit, in_minor, in_major};
-constexpr Picture saved{Mode::Edit, "ab|c", "File saved successfully!"};
 
 class DispatchKey : public testing::Test {
  protected:
-  void check(const std::vector<Row>& rows) const {
-    const std::string file = dir_ / "doc.txt";
+  static void check(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name + " in " + name_of(row.before.mode));
-      // Each saves as a fresh run would, to a file that is not there yet.
-      std::filesystem::remove(file);
-      EditorState state = state_of(row.before, file);
-      dispatch_key(state, layout, row.key);
-      EXPECT_EQ(describe(state), describe(state_of(row.after, file)));
-      std::filesystem::remove(file);
+      EditorState state = state_of(row.before);
+      EXPECT_EQ(dispatch_key(state, visible_rows, row.key), row.effect);
+      EXPECT_EQ(describe(state), describe(state_of(row.after)));
     }
   }
-
-  TempDir dir_;
 };
 
 TEST_F(DispatchKey, CharacterKeysFormOnlyTheThreeChordsAndAreTypedOtherwise) {
   check({
       {"Ctrl+S", character(U's', ctrl), in_edit, {Mode::Edit, "abs|c", ""}},
-      {"Ctrl+S", character(U's', ctrl), in_minor, saved},
+      {"Ctrl+S", character(U's', ctrl), in_minor, in_minor, Effect::Save},
       {"Ctrl+S", character(U's', ctrl), in_major, {Mode::Major, "ab|c", "tys|ped"}},
-      {"Ctrl+Shift+s", character(U's', ctrl | shift), in_minor, saved},
-      {"Ctrl+Alt+s", character(U's', ctrl | alt), in_minor, saved},
+      {"Ctrl+Shift+s", character(U's', ctrl | shift), in_minor, in_minor, Effect::Save},
+      {"Ctrl+Alt+s", character(U's', ctrl | alt), in_minor, in_minor, Effect::Save},
       {"s", character(U's'), in_minor, {Mode::Minor, "ab|c", "tys|ped"}},
       {"Alt+S", character(U's', alt), in_minor, {Mode::Minor, "ab|c", "tys|ped"}},
       {"Ctrl+upper-case S", character(U'S', ctrl), in_minor, {Mode::Minor, "ab|c", "tyS|ped"}},
@@ -260,62 +242,19 @@ TEST_F(DispatchKey, OtherKeysDoNothingInAnyMode) {
   check(rows);
 }
 
-// Whole key sequences, with the outcome written out.
+// Whole key sequences, with the outcome written out; those that save are the turn's.
 class KeySequence : public testing::Test {
  protected:
-  KeySequence() {
-    state_.file_path = dir_ / "doc.txt";
-    state_.lines = document::Lines({"hello", "world"});
-  }
+  KeySequence() { state_.lines = document::Lines({"hello", "world"}); }
 
   void press(std::initializer_list<KeyEvent> keys) {
     for (const KeyEvent& k : keys) {
-      dispatch_key(state_, layout, k);
+      EXPECT_EQ(dispatch_key(state_, visible_rows, k), Effect::None);
     }
   }
 
-  TempDir dir_;
   EditorState state_;
 };
-
-TEST_F(KeySequence, TypingIntoTheMinibufferAndLeavingWithEnterWritesNothing) {
-  press({character(U'x', ctrl), character(U'a'), character(U'b')});
-  EXPECT_EQ(state_.minibuffer, "ab");
-  EXPECT_EQ(state_.minibuffer_cursor, 2u);
-  press({key(KeyCode::Enter)});
-  EXPECT_EQ(state_.mode, Mode::Edit);
-  EXPECT_EQ(state_.minibuffer, "");
-  EXPECT_EQ(state_.lines, document::Lines({"hello", "world"}));
-  EXPECT_EQ(snapshot(dir_.path()), Snapshot{});
-}
-
-TEST_F(KeySequence, CtrlSInMinorSavesWhateverTheMinibufferHolds) {
-  const std::vector<std::vector<KeyEvent>> typings = {{}, {character(U'a'), character(U'b')}};
-  for (const std::vector<KeyEvent>& typed : typings) {
-    SCOPED_TRACE(typed.size());
-    press({character(U'x', ctrl)});
-    for (const KeyEvent& k : typed) {
-      press({k});
-    }
-    press({character(U's', ctrl)});
-    EXPECT_EQ(state_.mode, Mode::Edit);
-    EXPECT_EQ(state_.minibuffer, "File saved successfully!");
-    EXPECT_EQ(read_bytes(state_.file_path), "hello\nworld\n");
-    std::remove(state_.file_path.c_str());
-  }
-}
-
-TEST_F(KeySequence, TextTypedAfterASaveGoesInFrontOfTheMessage) {
-  press({character(U'x', ctrl), character(U's', ctrl), character(U'x', ctrl), character(U'a'),
-         character(U'b')});
-  EXPECT_EQ(state_.mode, Mode::Minor);
-  EXPECT_EQ(state_.minibuffer, "abFile saved successfully!");
-  EXPECT_EQ(state_.minibuffer_cursor, 2u);
-
-  press({character(U'x', alt), key(KeyCode::Enter)});
-  EXPECT_EQ(state_.mode, Mode::Edit);
-  EXPECT_EQ(state_.minibuffer, "");
-}
 
 TEST_F(KeySequence, SwitchingBetweenMinibufferModesKeepsTheTextAndRestartsAtItsFront) {
   press({character(U'x', ctrl), character(U'a'), character(U'x', alt), character(U'b'),
@@ -323,14 +262,6 @@ TEST_F(KeySequence, SwitchingBetweenMinibufferModesKeepsTheTextAndRestartsAtItsF
   EXPECT_EQ(state_.mode, Mode::Minor);
   EXPECT_EQ(state_.minibuffer, "cba");
   EXPECT_EQ(state_.minibuffer_cursor, 1u);
-}
-
-TEST_F(KeySequence, TypingInEditGoesIntoTheDocumentAndRemovesTheSavedMessage) {
-  press({character(U'x', ctrl), character(U's', ctrl), key(KeyCode::Right), key(KeyCode::Enter)});
-  EXPECT_EQ(state_.minibuffer, "File saved successfully!");
-  press({character(U'!')});
-  EXPECT_EQ(state_.minibuffer, "");
-  EXPECT_EQ(state_.lines, document::Lines({"h", "!ello", "world"}));
 }
 
 TEST_F(KeySequence, TypingWithoutACurrentLineStillRemovesTheSavedMessage) {

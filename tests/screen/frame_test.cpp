@@ -212,7 +212,7 @@ TEST(ComposeFrameTest, NoRegionSpillsOverAnotherAtAnySize) {
         EXPECT_EQ(picture.text, Rows(height));
         continue;
       }
-      const document::ScreenLayout layout = compute_layout(width, height);
+      const ScreenLayout layout = compute_layout(width, height);
       const int title_cells = std::clamp(width - 2, 0, 8);
       for (int y = 0; y < layout.text_pane.height; ++y) {
         const bool top = y == 0;
@@ -242,7 +242,7 @@ TEST(ComposeFrameTest, NoRegionSpillsOverAnotherAtAnySize) {
 TEST(ComposeFrameTest, RegionsPastTheGridAreCutAtItsEdge) {
   constexpr std::uint16_t width = 65535;
   constexpr std::uint16_t start = width - 5;
-  const document::ScreenLayout layout{
+  const ScreenLayout layout{
       .text_pane = {start, 0, 100, 3},
       .mode_line = {start, 3, 100, 1},
       .minibuffer_line = {start, 4, 100, 100},

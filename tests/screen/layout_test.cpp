@@ -8,8 +8,6 @@
 namespace wrenix::screen {
 namespace {
 
-using document::Rect;
-
 std::string describe(const Rect& rect) {
   return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) +
          "x" + std::to_string(rect.height);
@@ -39,10 +37,23 @@ TEST(ComputeLayoutTest, StacksThePaneAboveTheModeLineAndTheMinibufferLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const document::ScreenLayout layout = compute_layout(c.width, c.height);
+    const ScreenLayout layout = compute_layout(c.width, c.height);
     EXPECT_EQ(describe(layout.text_pane), describe(c.text_pane));
     EXPECT_EQ(describe(layout.mode_line), describe(c.mode_line));
     EXPECT_EQ(describe(layout.minibuffer_line), describe(c.minibuffer_line));
+  }
+}
+
+TEST(VisibleRows, ArePaneHeightLessTheBordersAndNeverNegative) {
+  struct Row {
+    std::uint16_t pane_height;
+    std::uint64_t rows;
+  };
+  const Row cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {24, 22}, {65535, 65533}};
+  for (const Row& c : cases) {
+    SCOPED_TRACE(c.pane_height);
+    EXPECT_EQ(visible_rows(ScreenLayout{.text_pane = {.width = 80, .height = c.pane_height}}),
+              c.rows);
   }
 }
 

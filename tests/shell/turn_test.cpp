@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -12,7 +14,10 @@
 #include "screen/cursor.hpp"
 #include "screen/layout.hpp"
 #include "support/failing_allocation.hpp"
+#include "support/file_bytes.hpp"
+#include "support/folder_snapshot.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/temp_dir.hpp"
 #include "term/grid.hpp"
 #include "term/key_event.hpp"
 
@@ -70,7 +75,7 @@ TEST(HandleEvent, DispatchesPressesAndRepeatsAndHandsTheRestToTheLoop) {
        "ab",
        false},
   };
-  const document::ScreenLayout layout = screen::compute_layout(80, 24);
+  const screen::ScreenLayout layout = screen::compute_layout(80, 24);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     document::EditorState state = state_of("ab");
@@ -199,6 +204,79 @@ TEST(RunTurn, RunningOutOfMemoryAnywhereInATurnEndsNothing) {
       break;
     }
   }
+}
+
+// Whole key sequences as the turn handles them, Ctrl+S's save included, with the outcome
+// written out.
+class HandledKeySequence : public testing::Test {
+ protected:
+  HandledKeySequence() {
+    state_.file_path = dir_ / "doc.txt";
+    state_.lines = document::Lines({"hello", "world"});
+  }
+
+  void press(std::initializer_list<term::KeyEvent> keys) {
+    for (const term::KeyEvent& k : keys) {
+      EXPECT_EQ(handle_event(state_, layout_, k, [] {}), AfterTurn{});
+    }
+  }
+
+  support::TempDir dir_;
+  document::EditorState state_;
+  const screen::ScreenLayout layout_ = screen::compute_layout(20, 7);
+};
+
+TEST_F(HandledKeySequence, TypingIntoTheMinibufferAndLeavingWithEnterWritesNothing) {
+  press({term::character(U'x', term::Modifier::Control), term::character(U'a'),
+         term::character(U'b')});
+  EXPECT_EQ(state_.minibuffer, "ab");
+  EXPECT_EQ(state_.minibuffer_cursor, 2u);
+  press({term::key(term::KeyCode::Enter)});
+  EXPECT_EQ(state_.mode, document::Mode::Edit);
+  EXPECT_EQ(state_.minibuffer, "");
+  EXPECT_EQ(state_.lines, document::Lines({"hello", "world"}));
+  EXPECT_EQ(support::snapshot(dir_.path()), support::Snapshot{});
+}
+
+TEST_F(HandledKeySequence, CtrlSInMinorSavesWhateverTheMinibufferHolds) {
+  const std::vector<std::vector<term::KeyEvent>> typings = {
+      {}, {term::character(U'a'), term::character(U'b')}};
+  for (const std::vector<term::KeyEvent>& typed : typings) {
+    SCOPED_TRACE(typed.size());
+    press({term::character(U'x', term::Modifier::Control)});
+    for (const term::KeyEvent& k : typed) {
+      press({k});
+    }
+    press({term::character(U's', term::Modifier::Control)});
+    EXPECT_EQ(state_.mode, document::Mode::Edit);
+    EXPECT_EQ(state_.minibuffer, "File saved successfully!");
+    EXPECT_EQ(support::read_bytes(state_.file_path), "hello\nworld\n");
+    std::remove(state_.file_path.c_str());
+  }
+}
+
+TEST_F(HandledKeySequence, TextTypedAfterASaveGoesInFrontOfTheMessage) {
+  press({term::character(U'x', term::Modifier::Control),
+         term::character(U's', term::Modifier::Control),
+         term::character(U'x', term::Modifier::Control), term::character(U'a'),
+         term::character(U'b')});
+  EXPECT_EQ(state_.mode, document::Mode::Minor);
+  EXPECT_EQ(state_.minibuffer, "abFile saved successfully!");
+  EXPECT_EQ(state_.minibuffer_cursor, 2u);
+
+  press({term::character(U'x', term::Modifier::Alt), term::key(term::KeyCode::Enter)});
+  EXPECT_EQ(state_.mode, document::Mode::Edit);
+  EXPECT_EQ(state_.minibuffer, "");
+}
+
+TEST_F(HandledKeySequence, TypingInEditGoesIntoTheDocumentAndRemovesTheSavedMessage) {
+  press({term::character(U'x', term::Modifier::Control),
+         term::character(U's', term::Modifier::Control), term::key(term::KeyCode::Right),
+         term::key(term::KeyCode::Enter)});
+  EXPECT_EQ(state_.minibuffer, "File saved successfully!");
+  press({term::character(U'!')});
+  EXPECT_EQ(state_.minibuffer, "");
+  EXPECT_EQ(state_.lines, document::Lines({"h", "!ello", "world"}));
 }
 
 }  // namespace

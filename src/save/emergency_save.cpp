@@ -1,4 +1,4 @@
-#include "input/emergency_save.hpp"
+#include "save/emergency_save.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +14,7 @@
 #include "utf8/code_point.hpp"
 #include "utf8/escaped.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 namespace {
 
 // Enough names for any folder a user keeps; beyond them something is plainly wrong.
@@ -139,4 +139,4 @@ std::string emergency_save_message(const EmergencySave& outcome) {
   return "Unsaved edits were written to " + utf8::escaped(outcome.path) + "\n";
 }
 
-}  // namespace wrenix::input
+}  // namespace wrenix::save

@@ -5,7 +5,7 @@
 #include "document/editor_state.hpp"
 #include "support/child_process.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 
 // What a save left in the state, as the child that made it saw it.
 struct SaveOutcome {
@@ -18,4 +18,4 @@ struct SaveOutcome {
 // Saves `state` in a forked child set up by `settings`, with SIGXFSZ ignored as at start-up.
 SaveOutcome save_in_child(document::EditorState state, const support::ChildSettings& settings);
 
-}  // namespace wrenix::input
+}  // namespace wrenix::save

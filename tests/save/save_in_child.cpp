@@ -1,9 +1,9 @@
-#include "input/save_in_child.hpp"
+#include "save/save_in_child.hpp"
 #include "file/file_size_signal.hpp"
 
-#include "input/save.hpp"
+#include "save/save.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 namespace {
 
 using document::EditorState;
@@ -32,4 +32,4 @@ SaveOutcome save_in_child(EditorState state, const support::ChildSettings& setti
   return {reply[0] == 'E', reply[1] == 'U', reply.substr(2)};
 }
 
-}  // namespace wrenix::input
+}  // namespace wrenix::save

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "file/file_size_signal.hpp"
-#include "input/save.hpp"
-#include "input/save_in_child.hpp"
+#include "save/save.hpp"
+#include "save/save_in_child.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
 #include "support/folder_snapshot.hpp"
@@ -31,7 +31,7 @@
 #include "support/system_call_faults.hpp"
 #include "support/temp_dir.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 namespace {
 
 using support::ChildSettings;
@@ -425,4 +425,4 @@ TEST(SaveFault, EachSystemCallOfASaveFailedInTurnLeavesTheFileWholeAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace wrenix::input
+}  // namespace wrenix::save

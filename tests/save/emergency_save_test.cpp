@@ -1,4 +1,4 @@
-#include "input/emergency_save.hpp"
+#include "save/emergency_save.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@
 #include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 namespace {
 
 using support::Attacker;
@@ -266,4 +266,4 @@ TEST_F(EmergencySaveUnderAttack, AFolderFlippingIntoALinkWhileTheFileLoadsNeverL
 }
 
 }  // namespace
-}  // namespace wrenix::input
+}  // namespace wrenix::save

@@ -1,4 +1,4 @@
-#include "input/save.hpp"
+#include "save/save.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,14 +12,14 @@
 
 #include "document/editing.hpp"
 #include "document/movement.hpp"
-#include "input/save_in_child.hpp"
+#include "save/save_in_child.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/loaded_document.hpp"
 #include "support/temp_dir.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 namespace {
 
 using support::ChildSettings;
@@ -177,7 +177,7 @@ TEST_F(Save, NewAndEmptyFilesTakeWhatIsTyped) {
     // Backspace and the arrows find no line to act on.
     document::delete_backward(untouched);
     document::move_right(untouched);
-    document::move_down(untouched, document::ScreenLayout{.text_pane = {.height = 10}});
+    document::move_down(untouched, 8);
     EXPECT_TRUE(untouched.lines.empty());
     save_document(untouched);
     EXPECT_EQ(untouched.minibuffer, c.message);
@@ -323,4 +323,4 @@ TEST_F(Save, AFailedSaveLeavesEverythingOnDiskAsItWas) {
 }
 
 }  // namespace
-}  // namespace wrenix::input
+}  // namespace wrenix::save

@@ -2,7 +2,7 @@
 
 #include "document/editor_state.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 
 // Writes the document to file_path (atomically where it can), returns to Edit mode and
 // reports the outcome in the minibuffer: "File saved successfully!" or why not. Only the
@@ -10,4 +10,4 @@ namespace wrenix::input {
 // last saved is written only by the save after the one that said so.
 void save_document(document::EditorState& state);
 
-}  // namespace wrenix::input
+}  // namespace wrenix::save

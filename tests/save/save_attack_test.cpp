@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "file/file_size_signal.hpp"
-#include "input/save.hpp"
+#include "save/save.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/loaded_document.hpp"
 #include "support/temp_dir.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 namespace {
 
 using support::fail_writes_of;
@@ -338,4 +338,4 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWaySaysTheFileWasRestored) {
 }
 
 }  // namespace
-}  // namespace wrenix::input
+}  // namespace wrenix::save

@@ -1,4 +1,4 @@
-#include "input/save.hpp"
+#include "save/save.hpp"
 
 #include <new>
 #include <string>
@@ -8,7 +8,7 @@
 #include "document/document_bytes.hpp"
 #include "file/write_file.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 
 namespace {
 
@@ -79,4 +79,4 @@ void save_document(document::EditorState& state) {
   }
 }
 
-}  // namespace wrenix::input
+}  // namespace wrenix::save

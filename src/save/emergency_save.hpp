@@ -4,7 +4,7 @@
 
 #include "document/editor_state.hpp"
 
-namespace wrenix::input {
+namespace wrenix::save {
 
 // Where an emergency save put the document, or why it could not.
 struct EmergencySave {
@@ -29,4 +29,4 @@ EmergencySave emergency_save(const document::EditorState& state);
 // could not be written: <reason>\n".
 std::string emergency_save_message(const EmergencySave& outcome);
 
-}  // namespace wrenix::input
+}  // namespace wrenix::save
