@@ -217,13 +217,12 @@ class HandledKeySequence : public testing::Test {
 
   void press(std::initializer_list<term::KeyEvent> keys) {
     for (const term::KeyEvent& k : keys) {
-      EXPECT_EQ(handle_event(state_, layout_, k, [] {}), AfterTurn{});
+      EXPECT_EQ(handle_event(state_, screen::compute_layout(20, 7), k, [] {}), AfterTurn{});
     }
   }
 
   support::TempDir dir_;
   document::EditorState state_;
-  const screen::ScreenLayout layout_ = screen::compute_layout(20, 7);
 };
 
 TEST_F(HandledKeySequence, TypingIntoTheMinibufferAndLeavingWithEnterWritesNothing) {
