@@ -43,7 +43,8 @@ move and scroll with the arrow keys, type to insert, and save with Ctrl+X
 then Ctrl+S. Saves replace the file atomically and keep its line endings.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
-# dpkg-shlibdeps works out the run-time libraries (utf8proc, the C++ runtime) from the binary.
+# dpkg-shlibdeps works out the run-time libraries (utf8proc, xxhash, the C++ runtime) from the
+# binary.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_WRENIX_STRIP ${CMAKE_STRIP})

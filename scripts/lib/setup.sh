@@ -1,9 +1,9 @@
 # Shared by the scripts in this folder: installs what a fresh Debian 12 machine lacks.
 
 # The packages each kind of build needs.
-build_packages=(cmake ninja-build g++ pkg-config libutf8proc-dev)
+build_packages=(cmake ninja-build g++ pkg-config libutf8proc-dev libxxhash-dev)
 test_packages=("${build_packages[@]}" googletest libgtest-dev libvterm-dev fusefat dosfstools
-  dpkg-dev file groff-base lintian clang-format clang-tidy clang libclang-rt-14-dev
+  e2fsprogs dpkg-dev file groff-base lintian clang-format clang-tidy clang libclang-rt-14-dev
   python3-pyte python3-wcwidth)
 
 # Installs the named Debian packages that are not installed yet, as root or through sudo.

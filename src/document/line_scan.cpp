@@ -9,6 +9,10 @@
 namespace wrenix::document {
 namespace {
 
+// The text is hashed a stretch ahead of the blocks, so that the blocks find it in the cache.
+constexpr std::size_t hash_stretch = std::size_t{256} << 10;
+static_assert(hash_stretch % utf8::block_size == 0);
+
 // One pass over the text, a block at a time: line starts and UTF-8 together,
 // so that a large file is read from memory only once.
 class Scanner {
@@ -80,9 +84,13 @@ LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts) {
   }
   starts.push_back(0);
   Scanner scanner(text, starts);
+  file::ContentHasher hasher;
   // Zero bytes pad the last block: neither line breaks nor beyond ASCII.
   char last[utf8::block_size] = {};
   for (std::size_t at = 0; at < text.size(); at += utf8::block_size) {
+    if (at % hash_stretch == 0) {
+      hasher.add(text.substr(at, hash_stretch));
+    }
     const char* block = text.data() + at;
     if (text.size() - at < utf8::block_size) {
       std::memcpy(last, block, text.size() - at);
@@ -90,7 +98,9 @@ LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts) {
     }
     scanner.block(at, block, utf8::classify_block(block));
   }
-  return scanner.finish();
+  LineScan scan = scanner.finish();
+  scan.content_hash = hasher.hash();
+  return scan;
 }
 
 std::size_t line_end(std::string_view text, std::size_t start) {

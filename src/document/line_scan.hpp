@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "document/page_array.hpp"
+#include "file/content_hash.hpp"
 
 namespace wrenix::document {
 
@@ -12,11 +13,14 @@ namespace wrenix::document {
 struct LineScan {
   bool valid_utf8 = true;
   bool ends_with_line_break = false;
+  // What the text hashes to, for telling later whether the file still holds it.
+  file::ContentHash content_hash = file::content_hash_of({});
 };
 
 // Appends to `starts` the offset where each line of `text` begins: 0 unless the text is
 // empty, and one past every "\n" but a final one, which ends the last line rather than
-// beginning an empty one. Checks the UTF-8 on the way; the lines are found whatever it holds.
+// beginning an empty one. Checks the UTF-8 and hashes the text on the way; the lines are found
+// whatever it holds.
 LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts);
 
 // Where the line that begins at `start` ends: before its "\n" and one "\r" directly before

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -55,7 +56,9 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
       bytes.resize(file.size);
       LoadedDocument loaded = load_bytes(std::move(bytes));
       if (loaded.outcome == LoadOutcome::Loaded) {
+        const std::optional<file::ContentHash> hash = loaded.disk.content_hash;
         loaded.disk = file.disk;
+        loaded.disk.content_hash = hash;
         return loaded;
       }
       outcome = loaded.outcome;
@@ -78,7 +81,9 @@ LoadedDocument load_bytes(PageArray<char> bytes) {
   if (!scan.valid_utf8) {
     return {.lines = fallback_lines(), .outcome = LoadOutcome::Unreadable};
   }
-  return {.lines = Lines(std::move(bytes), std::move(line_starts), scan)};
+  LoadedDocument loaded{.lines = Lines(std::move(bytes), std::move(line_starts), scan)};
+  loaded.disk.content_hash = scan.content_hash;
+  return loaded;
 }
 
 }  // namespace wrenix::document

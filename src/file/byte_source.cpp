@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "file/last_error.hpp"
@@ -80,7 +81,7 @@ std::error_code hand_over(int fd, std::uint64_t end) {
 // single lines, would each take a write.
 class PieceWriter {
  public:
-  explicit PieceWriter(int fd) : fd_(fd) {}
+  PieceWriter(int fd, ContentHasher* hasher) : fd_(fd), hasher_(hasher) {}
 
   std::error_code put(std::string_view chunk) {
     while (!chunk.empty()) {
@@ -90,6 +91,10 @@ class PieceWriter {
           std::min<std::uint64_t>(chunk.size(), write_piece - end % write_piece));
       const std::string_view piece = chunk.substr(0, length);
       chunk.remove_prefix(length);
+      // Hashed on the way through, while the piece is in the cache for its copy.
+      if (hasher_ != nullptr) {
+        hasher_->add(piece);
+      }
       char* room = staging_.pages();
       if (room == nullptr) {
         if (const std::error_code error = write(piece)) {
@@ -126,6 +131,7 @@ class PieceWriter {
   }
 
   int fd_;
+  ContentHasher* hasher_;
   std::uint64_t written_ = 0;
   std::size_t staged_ = 0;  // gathered after the written bytes
   Staging staging_;
@@ -133,13 +139,20 @@ class PieceWriter {
 
 }  // namespace
 
-std::error_code write_pieces(int fd, const Pieces& pieces) {
+std::error_code write_pieces(int fd, const Pieces& pieces, ContentHash* hash) {
   try {
-    PieceWriter writer(fd);
+    std::optional<ContentHasher> hasher;
+    if (hash != nullptr) {
+      hasher.emplace();
+    }
+    PieceWriter writer(fd, hasher ? &*hasher : nullptr);
     for (std::string_view chunk = pieces(); !chunk.empty(); chunk = pieces()) {
       if (const std::error_code error = writer.put(chunk)) {
         return error;
       }
+    }
+    if (hasher) {
+      *hash = hasher->hash();
     }
     return writer.flush();
   } catch (const std::bad_alloc&) {

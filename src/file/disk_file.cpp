@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <utility>
 
@@ -17,6 +19,9 @@ namespace {
 
 // The kernel's own limit on links followed in one lookup.
 constexpr int most_links = 40;
+
+// The coarsest step of a file system's clock: FAT's.
+constexpr std::int64_t clock_step_seconds = 2;
 
 ResolvedPath real_path(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
@@ -49,6 +54,9 @@ DiskFile disk_file_of_open(int fd, const std::string& path) {
   DiskFile disk{.resolved_path = named.empty() ? resolve_path(path).path : std::move(named),
                 .identity = identity_of(opened),
                 .holds_loaded_text = false,
+                .content_hash = std::nullopt,
+                .times_recent = times_are_recent(opened),
+                .changed_while_read = false,
                 .folder = nullptr};
   disk.loaded_metadata = metadata_of(opened);
   const FolderAndName place = split_path(disk.resolved_path);
@@ -73,7 +81,31 @@ DiskFile disk_file_of_missing(const std::string& path) {
   return {.resolved_path = resolved.path,
           .identity = std::nullopt,
           .holds_loaded_text = false,
+          .content_hash = std::nullopt,
+          .times_recent = false,
+          .changed_while_read = false,
           .folder = std::move(reached.folder)};
+}
+
+ChangeCheck check_for_change(const DiskFile& known, int fd, const struct stat& status) {
+  if (known.changed_while_read || !known.identity) {
+    return {.changed = true, .error = {}};
+  }
+  const FileIdentity now = identity_of(status);
+  if (now.size != known.identity->size) {
+    return {.changed = true, .error = {}};
+  }
+  if (now == *known.identity && !known.times_recent) {
+    return {.changed = false, .error = {}};
+  }
+  if (!known.content_hash) {
+    return {.changed = now != *known.identity, .error = {}};
+  }
+  const std::optional<ContentHash> hash = content_hash_of_file(fd);
+  if (!hash) {
+    return {.changed = true, .error = last_error()};
+  }
+  return {.changed = *hash != *known.content_hash, .error = {}};
 }
 
 FileIdentity identity_of(const struct stat& status) {
@@ -89,6 +121,14 @@ FileIdentity identity_of(const struct stat& status) {
 FileMetadata metadata_of(const struct stat& status) {
   return {
       .permission_bits = status.st_mode & 07777, .owner = status.st_uid, .group = status.st_gid};
+}
+
+bool times_are_recent(const struct stat& status) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t latest = std::max(status.st_mtim.tv_sec, status.st_ctim.tv_sec);
+  // A time in the future is as good as none: no step has passed since.
+  return now.tv_sec - latest <= clock_step_seconds;
 }
 
 ResolvedPath resolve_path(const std::string& path) {

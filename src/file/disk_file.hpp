@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "file/content_hash.hpp"
 #include "file/held_folder.hpp"
 
 namespace wrenix::file {
@@ -37,6 +38,9 @@ struct FileMetadata {
 
 FileMetadata metadata_of(const struct stat& status);
 
+// Whether the times of `status` are less than a clock step of any file system old.
+bool times_are_recent(const struct stat& status);
+
 // The file the editor reads and writes, as it last saw it. Copies share the held folder.
 struct DiskFile {
   // Where the path led, symbolic links followed; empty when it could not be resolved.
@@ -45,6 +49,14 @@ struct DiskFile {
   std::optional<FileIdentity> identity;
   // Whether the file still holds the bytes of the loaded text.
   bool holds_loaded_text = false;
+  // What the file's bytes hashed to when identity was taken; none where that is not known.
+  std::optional<ContentHash> content_hash;
+  // Identity's times were then less than a clock step old (a file system may count whole
+  // seconds, FAT two): another program's write of the same size in that step leaves every
+  // field as it was, so only the bytes can tell.
+  bool times_recent = false;
+  // The file changed while it was read: what was read may be neither the old bytes nor the new.
+  bool changed_while_read = false;
   // The folder resolved_path ends in, reached without following a link; held for the run.
   // None where it could not be found so: a file that was read is then never written, and a
   // missing one is created only where the path as given reaches a folder without any link.
@@ -58,6 +70,16 @@ struct DiskFile {
 // that one descriptor, so that a link re-pointed meanwhile cannot pair one file's identity
 // with another's place. Without a folder when the place found holds another file.
 DiskFile disk_file_of_open(int fd, const std::string& path);
+
+// Whether the file open as `fd`, with `status`, holds other bytes than `known` said. The cheap
+// fields decide where they can: another size, or nothing known, is a change; the same fields
+// with times old enough are none. Otherwise (only the times differ, another inode stands at
+// the name, or the times were too recent to tell) the file is read and its hash compared.
+struct ChangeCheck {
+  bool changed = false;
+  std::error_code error;  // the file could not be read to tell
+};
+ChangeCheck check_for_change(const DiskFile& known, int fd, const struct stat& status);
 
 // The file `path` would create: its resolved place and the folder that would hold it.
 DiskFile disk_file_of_missing(const std::string& path);

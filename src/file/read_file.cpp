@@ -59,12 +59,14 @@ ReadOutcome read_file(const std::string& path, const Room& room) {
     }
     used += static_cast<std::size_t>(got);
   }
-  // Taken after the read, so that a write that came during it shows as a change.
+  // Taken again after the read: a write that came during it may have been read in part, so
+  // the bytes read can be told from neither the old file nor the new.
   DiskFile disk = disk_file_of_open(fd, path);
   if (!disk.identity) {
     return unreadable(last_error());
   }
-  disk.holds_loaded_text = true;
+  disk.changed_while_read = *disk.identity != identity_of(status);
+  disk.holds_loaded_text = !disk.changed_while_read;
   return {.status = ReadStatus::Read, .error = {}, .size = used, .disk = std::move(disk)};
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "file/content_hash.hpp"
 #include "file/extended_attributes.hpp"
 #include "file/file_copy.hpp"
 #include "file/file_descriptor.hpp"
@@ -98,7 +99,11 @@ Found given_place(const std::string& path) {
           .outcome = {}};
 }
 
-std::optional<DiskFile> as_it_stands(int fd, const Place& place, bool holds_loaded_text) {
+// The file open as `fd`, holding bytes of `hash`. Taken from the descriptor, before the file
+// is renamed into place or its folder flushed: a later look would take another program's
+// write that came in the meantime for ours.
+std::optional<DiskFile> as_it_stands(int fd, const Place& place, bool holds_loaded_text,
+                                     ContentHash hash) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     return std::nullopt;
@@ -106,12 +111,15 @@ std::optional<DiskFile> as_it_stands(int fd, const Place& place, bool holds_load
   return DiskFile{.resolved_path = place.resolved_path,
                   .identity = identity_of(status),
                   .holds_loaded_text = holds_loaded_text,
+                  .content_hash = hash,
+                  .times_recent = times_are_recent(status),
+                  .changed_while_read = false,
                   .folder = place.folder,
                   .loaded_metadata = metadata_of(status)};
 }
 
-WriteOutcome written(int fd, const Place& place) {
-  return {.status = WriteStatus::Written, .error = {}, .disk = as_it_stands(fd, place, false)};
+WriteOutcome written(std::optional<DiskFile> disk) {
+  return {.status = WriteStatus::Written, .error = {}, .disk = std::move(disk)};
 }
 
 // Sets the permission bits unless the file has them already: a file system that keeps no
@@ -161,7 +169,8 @@ std::optional<WriteOutcome> replace_atomically(const Place& place, int original,
   // The old file's pages in the cache go first: the new file's reuse them, instead of as many
   // again that the system may have to find first (or a virtual machine's host to fault in).
   ::posix_fadvise(original, 0, 0, POSIX_FADV_DONTNEED);
-  if (const std::error_code error = write_pieces(temporary.fd(), bytes.next)) {
+  ContentHash hash;
+  if (const std::error_code error = write_pieces(temporary.fd(), bytes.next, &hash)) {
     return failed(error);
   }
   // The kernel drops a file's capabilities (security.capability) when it is written to.
@@ -175,6 +184,7 @@ std::optional<WriteOutcome> replace_atomically(const Place& place, int original,
           give_permission_bits(temporary.fd(), existing.st_mode & 07777)) {
     return failed(error);
   }
+  std::optional<DiskFile> disk = as_it_stands(temporary.fd(), place, false, hash);
   if (temporary.give_name()) {
     return std::nullopt;
   }
@@ -184,7 +194,7 @@ std::optional<WriteOutcome> replace_atomically(const Place& place, int original,
     }
     return failed(error);
   }
-  return written(temporary.fd(), place);
+  return written(std::move(disk));
 }
 
 // Rewriting a file in place destroys its old contents as it goes, so the room for the new
@@ -212,8 +222,8 @@ std::error_code end_at(int fd, std::uint64_t size) {
 }
 
 // The new contents over the old ones, the rest of the old ones cut off after them.
-std::error_code overwrite(int fd, ByteSource& bytes) {
-  if (const std::error_code error = write_pieces(fd, bytes.next)) {
+std::error_code overwrite(int fd, ByteSource& bytes, ContentHash& hash) {
+  if (const std::error_code error = write_pieces(fd, bytes.next, &hash)) {
     return error;
   }
   return end_at(fd, bytes.size);
@@ -257,6 +267,11 @@ WriteOutcome write_in_place(const Place& place, int original, const struct stat&
     return failed(copy->error());
   }
   const std::string_view old_bytes = copy ? copy->bytes() : request.loaded_text;
+  // Worked out only where the old bytes stay, on a failure.
+  const auto old_hash = [&] {
+    return holds_loaded_text && request.known.content_hash ? *request.known.content_hash
+                                                           : content_hash_of(old_bytes);
+  };
   const Opened file = place.folder->open_file(place.name, O_WRONLY | O_NONBLOCK | O_NOCTTY);
   if (file.error) {
     return failed(file.error);
@@ -275,19 +290,20 @@ WriteOutcome write_in_place(const Place& place, int original, const struct stat&
   if (const std::error_code error = claim_room(fd.get(), status, bytes.size)) {
     return {.status = WriteStatus::Failed,
             .error = error,
-            .disk = as_it_stands(fd.get(), place, holds_loaded_text)};
+            .disk = as_it_stands(fd.get(), place, holds_loaded_text, old_hash())};
   }
-  if (const std::error_code error = overwrite(fd.get(), bytes)) {
+  ContentHash hash;
+  if (const std::error_code error = overwrite(fd.get(), bytes, hash)) {
     if (put_back(fd.get(), old_bytes)) {
       return {.status = WriteStatus::Damaged, .error = error, .disk = {}};
     }
     give_back_privileges(fd.get(), existing, capabilities);
     return {.status = WriteStatus::Restored,
             .error = error,
-            .disk = as_it_stands(fd.get(), place, holds_loaded_text)};
+            .disk = as_it_stands(fd.get(), place, holds_loaded_text, old_hash())};
   }
   give_back_privileges(fd.get(), existing, capabilities);
-  return written(fd.get(), place);
+  return written(as_it_stands(fd.get(), place, false, hash));
 }
 
 WriteOutcome replace_existing(const Place& place, int original, const struct stat& existing,
@@ -328,11 +344,12 @@ void give_owner(int fd, const FileMetadata& metadata) {
 // Fills a new file and gives it the loaded file's metadata: the owner before the data, the
 // permission bits after it, so that the write clears no set-user-ID. A file system that keeps
 // no owner or bits of its own gives none.
-std::error_code fill_new_file(int fd, const DiskFile& known, ByteSource& bytes) {
+std::error_code fill_new_file(int fd, const DiskFile& known, ByteSource& bytes,
+                              ContentHash& hash) {
   if (known.loaded_metadata) {
     give_owner(fd, *known.loaded_metadata);
   }
-  if (const std::error_code error = write_pieces(fd, bytes.next)) {
+  if (const std::error_code error = write_pieces(fd, bytes.next, &hash)) {
     return error;
   }
   if (::fsync(fd) != 0) {
@@ -354,11 +371,13 @@ WriteOutcome create(const Place& place, const DiskFile& known, ByteSource& bytes
     return created.error() == std::errc::file_exists ? refused(WriteStatus::Changed)
                                                      : failed(created.error());
   }
-  if (const std::error_code error = fill_new_file(created.fd(), known, bytes)) {
+  ContentHash hash;
+  if (const std::error_code error = fill_new_file(created.fd(), known, bytes, hash)) {
     return failed(error);
   }
+  std::optional<DiskFile> disk = as_it_stands(created.fd(), place, false, hash);
   created.keep();
-  return written(created.fd(), place);
+  return written(std::move(disk));
 }
 
 // Another file at the name (a rename put it there, or a hard link to someone else's file) is
@@ -368,16 +387,18 @@ WriteOutcome replace_other_file(const Place& place, const DiskFile& known, ByteS
   if (temporary.error()) {
     return failed(temporary.error());
   }
-  if (const std::error_code error = fill_new_file(temporary.fd(), known, bytes)) {
+  ContentHash hash;
+  if (const std::error_code error = fill_new_file(temporary.fd(), known, bytes, hash)) {
     return failed(error);
   }
+  std::optional<DiskFile> disk = as_it_stands(temporary.fd(), place, false, hash);
   if (const std::error_code error = temporary.give_name()) {
     return failed(error);
   }
   if (const std::error_code error = temporary.rename_over(place.name)) {
     return failed(error);
   }
-  return written(temporary.fd(), place);
+  return written(std::move(disk));
 }
 
 bool is_the_loaded_file(const DiskFile& known, const struct stat& status) {
@@ -410,8 +431,14 @@ WriteOutcome write_at(const Place& place, const WriteRequest& request, ByteSourc
   if (!S_ISREG(existing.st_mode)) {
     return refused(WriteStatus::NotRegular);
   }
-  if (!request.overwrite_changes && request.known.identity != identity_of(existing)) {
-    return refused(WriteStatus::Changed);
+  if (!request.overwrite_changes) {
+    const ChangeCheck check = check_for_change(request.known, original.fd.get(), existing);
+    if (check.error) {
+      return failed(check.error);
+    }
+    if (check.changed) {
+      return refused(WriteStatus::Changed);
+    }
   }
   if (!is_the_loaded_file(request.known, existing)) {
     return replace_other_file(place, request.known, bytes);

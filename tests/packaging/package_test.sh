@@ -72,6 +72,8 @@ deb=$(ls "$work"/build/wrenix_*_amd64.deb)
 [ "$(basename "$deb")" = "wrenix_${version}_amd64.deb" ] || fail "unexpected package name $deb"
 dpkg-deb -I "$deb" | grep -E '^ Depends:.*libutf8proc' >/dev/null ||
   fail "the package does not depend on utf8proc: $(dpkg-deb -I "$deb" | grep Depends)"
+dpkg-deb -I "$deb" | grep -E '^ Depends:.*libxxhash' >/dev/null ||
+  fail "the package does not depend on xxhash: $(dpkg-deb -I "$deb" | grep Depends)"
 dpkg -x "$deb" "$work/root"
 check_usage "$work/root/usr/bin/wrenix"
 check_manual "$work/root/usr/share/man/man1/wrenix.1.gz"
