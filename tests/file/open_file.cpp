@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "file/byte_source.hpp"
+#include "file/content_hash.hpp"
 
 namespace wrenix::file {
 
@@ -18,6 +19,10 @@ OpenFile::OpenFile(std::string path) : path_(std::move(path)) {
   status_ = read.status;
   loaded_.resize(read.size);
   disk_ = status_ == ReadStatus::Missing ? disk_file_of_missing(path_) : read.disk;
+  // As the load's scan of the text would.
+  if (status_ == ReadStatus::Read) {
+    disk_.content_hash = content_hash_of(loaded_);
+  }
 }
 
 WriteOutcome OpenFile::write(const std::vector<std::string>& pieces, bool overwrite_changes) {

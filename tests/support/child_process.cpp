@@ -106,6 +106,24 @@ bool fail_writes_of(std::uint32_t size) {
   return install(filter);
 }
 
+BackgroundChild::BackgroundChild(const ChildSettings& settings, const std::function<void()>& work)
+    : pid_(::fork()) {
+  if (pid_ == 0) {
+    if (!set_up(settings)) {
+      ::_exit(SetupFailed);
+    }
+    work();
+    ::_exit(0);
+  }
+}
+
+BackgroundChild::~BackgroundChild() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
 std::string run_in_child(const ChildSettings& settings, const std::function<std::string()>& work) {
   int channel[2];
   if (::pipe(channel) != 0) {

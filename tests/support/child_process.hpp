@@ -39,6 +39,21 @@ class Attacker {
   pid_t pid_ = -1;
 };
 
+// A forked child set up so, running `work` in the background until it returns; killed, if
+// it has not ended, when the value goes.
+class BackgroundChild {
+ public:
+  BackgroundChild(const ChildSettings& settings, const std::function<void()>& work);
+  ~BackgroundChild();
+  BackgroundChild(const BackgroundChild&) = delete;
+  BackgroundChild& operator=(const BackgroundChild&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_;
+};
+
 // Makes every write of exactly `size` bytes fail with EIO in this process from now on, as a
 // failing disk would; writes of any other size go through. False when no filter can be had.
 bool fail_writes_of(std::uint32_t size);
