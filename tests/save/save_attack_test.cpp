@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file/file_size_signal.hpp"
@@ -23,6 +25,7 @@
 #include "support/file_bytes.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/loaded_document.hpp"
+#include "support/repeat.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::save {
@@ -335,6 +338,39 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWaySaysTheFileWasRestored) {
   }
   EXPECT_EQ(reply, "Failed to save file: Input/output error (the file was restored) | restored | " +
                        std::string(saved));
+}
+
+// A program that rewrites the head of a log while the editor loads it: whatever moment its
+// write lands, before, during or after the read, a save that goes ahead unasked holds the bytes
+// the file held, and a refused one is refused once.
+TEST(SaveAttack, AWriteDuringTheLoadIsNeverOverwrittenUnasked) {
+  const TempDir dir;
+  const std::string file = dir / "log.txt";
+  const std::string text = support::repeat("a line of the log, long enough to count\n", 400'000);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    write_bytes(file, text);
+    const auto delay = std::chrono::microseconds(250 * round);
+    std::thread writer([&] {
+      std::this_thread::sleep_for(delay);
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(::pwrite(fd, "HEAD", 4, 0), 4);
+      ::close(fd);
+    });
+    EditorState state = state_of_file(file);
+    writer.join();
+    const std::string on_disk = read_bytes(file);
+    state.mode = document::Mode::Minor;
+    save_document(state);
+    if (state.minibuffer == saved) {
+      EXPECT_TRUE(state.lines.loaded_text() == on_disk) << "the other program's write is lost";
+    } else {
+      EXPECT_EQ(state.minibuffer, changed);
+      EXPECT_EQ(read_bytes(file), on_disk);
+      save_document(state);
+      EXPECT_EQ(state.minibuffer, saved);
+    }
+  }
 }
 
 }  // namespace
