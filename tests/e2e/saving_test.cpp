@@ -111,6 +111,25 @@ TEST(EditorSaving, AChangeBehindTheOldTimesIsSeenAndAReplacedFolderIsNeverWritte
   ASSERT_TRUE(session.wait_exit()) << session.describe();
 }
 
+// The user's own chmod, a new hard link and the same bytes written again change no byte of
+// the file: the save goes ahead at once, and keeps the new permission bits.
+TEST(EditorSaving, AChangeOfMetadataAloneLetsTheSaveGoAhead) {
+  TempDir dir;
+  const std::filesystem::path file = dir.write("doc.txt", "old\n");
+  EditorSession session(editor_options("doc.txt", dir.path()));
+  std::filesystem::permissions(file, std::filesystem::perms(0640));
+  std::filesystem::create_hard_link(file, dir.path() / "link.txt");
+  dir.write("doc.txt", "old\n");
+  session.send("x");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(session, "File saved successfully!")) << session.describe();
+  EXPECT_EQ(read_bytes(file), "xold\n");
+  EXPECT_EQ(read_bytes(dir.path() / "link.txt"), "xold\n");
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+  session.send(keys::esc);
+  ASSERT_TRUE(session.wait_exit()) << session.describe();
+}
+
 std::optional<int> inode_flags(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   int flags = 0;
