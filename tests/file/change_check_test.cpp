@@ -167,6 +167,43 @@ TEST(ChangeCheck, ASameSizeWriteInTheSameSecondIsSeenOnAClockOfWholeSeconds) {
   }
 }
 
+// overlayfs copies a file up to a new inode, with the same bytes, when it is opened for writing
+// or given new metadata; the lower file's other link stays below. The bytes are the same: the
+// save goes ahead, over the name, and the other link keeps its bytes.
+TEST(ChangeCheck, AnOverlayFileCopiedUpWithItsBytesIsNoChange) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::string&)> copy_up;
+  };
+  const Case cases[] = {
+      {"by a chmod", [](const std::string& path) { fs::permissions(path, fs::perms(0640)); }},
+      {"by another program's open for writing",
+       [](const std::string& path) { ::close(::open(path.c_str(), O_WRONLY | O_CLOEXEC)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MountedFileSystem overlay(FileSystemKind::Overlay, [](const fs::path& lower) {
+      write_bytes(lower / "doc.txt", "old\n");
+      fs::create_hard_link(lower / "doc.txt", lower / "other.txt");
+    });
+    if (!overlay.mounted()) {
+      GTEST_SKIP() << overlay.why_not();
+    }
+    const std::string path = overlay.root() / "doc.txt";
+    OpenFile file(path);
+    const ino_t lower_inode = status_of(path).st_ino;
+    c.copy_up(path);
+    if (status_of(path).st_ino == lower_inode) {
+      std::cout << "[  SKIPPED ] " << c.name << ": this overlay keeps the inode number\n";
+      continue;
+    }
+    EXPECT_EQ(file.write({"mine\n"}).status, WriteStatus::Written);
+    EXPECT_EQ(read_bytes(path), "mine\n");
+    EXPECT_EQ(read_bytes(overlay.root() / "other.txt"), "old\n");
+    EXPECT_EQ(read_bytes(overlay.lower() / "doc.txt"), "old\n");
+  }
+}
+
 // Watches `folder` as another user would, and writes the file named `name` over in capitals
 // each time a rename brings it there, then tells `done`.
 void rewrite_on_every_rename(const std::string& folder, const std::string& name, int ready,
@@ -209,13 +246,14 @@ TEST(ChangeCheck, AWriteByAProgramWokenByTheSavesRenameIsSeenAtTheNextSave) {
   const TempDir plain;
   const MountedFileSystem tmpfs(FileSystemKind::Tmpfs);
   const MountedFileSystem ext4(FileSystemKind::Ext4WholeSeconds);
+  const MountedFileSystem overlay(FileSystemKind::Overlay);
   struct Place {
     std::string name;
     fs::path folder;
     const TempDir& base;
   };
   std::vector<Place> places{{"the temporary folder's file system", plain.path(), plain}};
-  for (const MountedFileSystem* mounted : {&tmpfs, &ext4}) {
+  for (const MountedFileSystem* mounted : {&tmpfs, &ext4, &overlay}) {
     if (mounted->mounted()) {
       places.push_back({mounted->name(), mounted->root(), mounted->base()});
     } else {

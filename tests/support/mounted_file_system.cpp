@@ -19,8 +19,25 @@ bool ran(const std::string& command) {
 
 }  // namespace
 
-MountedFileSystem::MountedFileSystem(FileSystemKind kind) : kind_(kind) {
+MountedFileSystem::MountedFileSystem(FileSystemKind kind,
+                                     const std::function<void(const fs::path&)>& fill_lower)
+    : kind_(kind) {
   fs::create_directory(root());
+  if (kind == FileSystemKind::Overlay) {
+    for (const char* folder : {"lower", "upper", "work"}) {
+      fs::create_directory(base_.path() / folder);
+    }
+    if (fill_lower) {
+      fill_lower(lower());
+    }
+    const std::string options = "lowerdir=" + lower().string() + ",upperdir=" + (base_ / "upper") +
+                                ",workdir=" + (base_ / "work");
+    mounted_ = ::mount("overlay", root().c_str(), "overlay", 0, options.c_str()) == 0;
+    if (!mounted_) {
+      why_not_ = std::string("mount overlay: ") + std::strerror(errno);
+    }
+    return;
+  }
   if (kind == FileSystemKind::Tmpfs) {
     mounted_ = ::mount("tmpfs", root().c_str(), "tmpfs", 0, "size=16m,mode=0755") == 0;
     if (!mounted_) {
@@ -46,7 +63,15 @@ MountedFileSystem::~MountedFileSystem() {
 }
 
 std::string MountedFileSystem::name() const {
-  return kind_ == FileSystemKind::Tmpfs ? "tmpfs" : "ext4 with 128-byte inodes";
+  switch (kind_) {
+    case FileSystemKind::Tmpfs:
+      return "tmpfs";
+    case FileSystemKind::Ext4WholeSeconds:
+      return "ext4 with 128-byte inodes";
+    case FileSystemKind::Overlay:
+      break;
+  }
+  return "overlay";
 }
 
 }  // namespace wrenix::support
