@@ -23,8 +23,8 @@ struct LoadedDocument {
 // lines, any other failure the one-line fallback document "Error reading file". Never fails.
 LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics);
 
-// The document a file of these bytes loads as, the disk left out but for the bytes' hash: its lines
-// as views into the bytes, or the fallback document, Unreadable, where they are not UTF-8.
+// The document a file of these bytes loads as, the disk left out but for the bytes' hash: its
+// lines as views into the bytes, or the fallback document, Unreadable, where they are not UTF-8.
 LoadedDocument load_bytes(PageArray<char> bytes);
 
 }  // namespace wrenix::document

@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <new>
+
+#include "file/last_error.hpp"
 
 namespace wrenix::file {
 namespace {
@@ -44,19 +47,19 @@ ContentHash content_hash_of(std::string_view bytes) {
   return from_xxh(XXH3_128bits(bytes.data(), bytes.size()));
 }
 
-std::optional<ContentHash> content_hash_of_file(int fd) {
+FileHash content_hash_of_file(int fd) {
   ContentHasher hasher;
-  const std::unique_ptr<char[]> room(new char[read_stretch]);
+  const std::unique_ptr<char[]> room = std::make_unique_for_overwrite<char[]>(read_stretch);
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(fd, room.get(), read_stretch, at);
     if (got == 0) {
-      return hasher.hash();
+      return {.hash = hasher.hash(), .error = {}};
     }
     if (got < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return std::nullopt;
+      return {.hash = {}, .error = last_error()};
     }
     hasher.add({room.get(), static_cast<std::size_t>(got)});
     at += got;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string_view>
+#include <system_error>
 
 // xxHash's streaming state.
 struct XXH3_state_s;
@@ -40,7 +40,11 @@ class ContentHasher {
 ContentHash content_hash_of(std::string_view bytes);
 
 // The hash of the file open as `fd`, read from its start a stretch at a time (in memory of
-// its own, which stays small whatever the file's size); none when it cannot be read.
-std::optional<ContentHash> content_hash_of_file(int fd);
+// its own, which stays small whatever the file's size), or why it could not be read.
+struct FileHash {
+  ContentHash hash;
+  std::error_code error;
+};
+FileHash content_hash_of_file(int fd);
 
 }  // namespace wrenix::file

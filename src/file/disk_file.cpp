@@ -101,11 +101,8 @@ ChangeCheck check_for_change(const DiskFile& known, int fd, const struct stat& s
   if (!known.content_hash) {
     return {.changed = now != *known.identity, .error = {}};
   }
-  const std::optional<ContentHash> hash = content_hash_of_file(fd);
-  if (!hash) {
-    return {.changed = true, .error = last_error()};
-  }
-  return {.changed = *hash != *known.content_hash, .error = {}};
+  const FileHash file = content_hash_of_file(fd);
+  return {.changed = file.hash != *known.content_hash, .error = file.error};
 }
 
 FileIdentity identity_of(const struct stat& status) {
