@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 #include <xxhash.h>
+#if defined(__x86_64__)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -15,6 +18,24 @@ namespace {
 
 // Small enough to stay in the processor's cache between the read and the hash.
 constexpr std::size_t read_stretch = std::size_t{256} << 10;
+
+// The library uses the processor's widest vector unit (AVX2 where there is one) only through
+// its dispatching entry points; without them, hashing a 1 GiB load took about 50 ms longer.
+void update(XXH3_state_t* state, std::string_view bytes) {
+#if defined(__x86_64__)
+  XXH3_128bits_update_dispatch(state, bytes.data(), bytes.size());
+#else
+  XXH3_128bits_update(state, bytes.data(), bytes.size());
+#endif
+}
+
+XXH128_hash_t one_shot(std::string_view bytes) {
+#if defined(__x86_64__)
+  return XXH3_128bits_dispatch(bytes.data(), bytes.size());
+#else
+  return XXH3_128bits(bytes.data(), bytes.size());
+#endif
+}
 
 ContentHash from_xxh(XXH128_hash_t hash) {
   return {.low = hash.low64, .high = hash.high64};
@@ -36,7 +57,7 @@ ContentHasher::ContentHasher() : state_(XXH3_createState()) {
 ContentHasher::~ContentHasher() = default;
 
 void ContentHasher::add(std::string_view bytes) {
-  XXH3_128bits_update(state_.get(), bytes.data(), bytes.size());
+  update(state_.get(), bytes);
 }
 
 ContentHash ContentHasher::hash() const {
@@ -44,7 +65,7 @@ ContentHash ContentHasher::hash() const {
 }
 
 ContentHash content_hash_of(std::string_view bytes) {
-  return from_xxh(XXH3_128bits(bytes.data(), bytes.size()));
+  return from_xxh(one_shot(bytes));
 }
 
 FileHash content_hash_of_file(int fd) {

@@ -251,12 +251,20 @@ TEST(WriteFile, AFileChangedByAnotherProgramIsWrittenOverOnlyWhenAsked) {
          ::utimensat(AT_FDCWD, path.c_str(), times, 0);
        },
        true},
-      {"replaced by a rename", true,
+      {"replaced by a rename, other bytes of the same size", true,
+       [](const std::string& path) {
+         write_bytes(path + ".new", "OLD\n");
+         fs::rename(path + ".new", path);
+       },
+       true},
+      // The same bytes under another inode (a program that rewrites by rename, overlayfs
+      // copying a file up) are no change: the write goes over the name.
+      {"replaced by a rename with the same bytes", true,
        [](const std::string& path) {
          write_bytes(path + ".new", "old\n");
          fs::rename(path + ".new", path);
        },
-       true},
+       false},
       {"created where there was none", false,
        [](const std::string& path) { write_bytes(path, "theirs\n"); }, true},
       {"deleted", true, [](const std::string& path) { fs::remove(path); }, false},
