@@ -213,6 +213,7 @@ void rewrite_on_every_rename(const std::string& folder, const std::string& name,
       ::write(ready, "r", 1) != 1) {
     ::_exit(1);
   }
+  const std::string path = folder + "/" + name;
   alignas(inotify_event) char events[4096];
   for (;;) {
     const ssize_t got = ::read(watch, events, sizeof events);
@@ -222,7 +223,7 @@ void rewrite_on_every_rename(const std::string& folder, const std::string& name,
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       if (event->len > 0 && name == event->name) {
-        if (!write_capitals(folder + "/" + name) || ::write(done, "w", 1) != 1) {
+        if (!write_capitals(path) || ::write(done, "w", 1) != 1) {
           ::_exit(1);
         }
       }
