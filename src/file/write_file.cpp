@@ -344,8 +344,7 @@ void give_owner(int fd, const FileMetadata& metadata) {
 // Fills a new file and gives it the loaded file's metadata: the owner before the data, the
 // permission bits after it, so that the write clears no set-user-ID. A file system that keeps
 // no owner or bits of its own gives none.
-std::error_code fill_new_file(int fd, const DiskFile& known, ByteSource& bytes,
-                              ContentHash& hash) {
+std::error_code fill_new_file(int fd, const DiskFile& known, ByteSource& bytes, ContentHash& hash) {
   if (known.loaded_metadata) {
     give_owner(fd, *known.loaded_metadata);
   }
