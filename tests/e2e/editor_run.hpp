@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,19 +40,29 @@ SessionOptions editor_options(const std::string& file_path,
 using support::read_bytes;
 using support::TempDir;
 
+// The text of a row between `first_col` and `end_col` (exclusive), without blanks at its end.
+std::string text_between(const VirtualScreen& screen, int row, int first_col, int end_col);
 // The whole row without blanks at its end.
 std::string trimmed_row(const VirtualScreen& screen, int row);
 // What stands inside the text pane's border on a row: line number and text.
 std::string pane_interior(const VirtualScreen& screen, int row);
 
-// Waits for the first frame: the mode line drawn and the cursor on the first character.
+// What a screen must show for a session to go on.
+using ScreenCondition = std::function<bool(const VirtualScreen&)>;
+
+// The first frame: the mode line drawn and the cursor on the first character.
+bool first_frame_shown(const VirtualScreen& screen);
+// Waits for the first frame.
 bool wait_for_first_frame(PtySession& session);
 
-// The editor started in a pseudo-terminal, ready once its first frame shows. Without one the
-// constructor throws std::runtime_error, which fails the test with the screen it showed.
+// The editor started in a pseudo-terminal, ready once the screen shows `ready` (the first
+// frame unless told otherwise) within `patience`. Without it the constructor throws
+// std::runtime_error, which fails the test with the screen it showed.
 class EditorSession : public PtySession {
  public:
-  explicit EditorSession(const SessionOptions& options);
+  explicit EditorSession(const SessionOptions& options,
+                         const ScreenCondition& ready = first_frame_shown,
+                         std::chrono::milliseconds patience = default_patience);
 };
 
 }  // namespace wrenix::e2e

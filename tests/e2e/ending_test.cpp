@@ -25,11 +25,13 @@
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
 #include "support/child_process.hpp"
+#include "support/repeat.hpp"
 
 namespace wrenix::e2e {
 namespace {
 
 using std::chrono::seconds;
+using support::repeat;
 
 // CRLF, so that the emergency file shows it holds what a save writes and not just the text.
 constexpr std::string_view original = "one\r\ntwo\r\n";
@@ -46,16 +48,15 @@ testing::AssertionResult make_an_edit(PtySession& session) {
   return testing::AssertionSuccess();
 }
 
-// Waits for a large file of "line N ..." lines to show, types one character at its start and
-// waits for that frame.
+// A large file of "line N ..." lines shown, the cursor at its start; it takes a while to load
+// under the sanitizers.
+bool large_file_shown(const VirtualScreen& screen) {
+  return pane_interior(screen, 1).starts_with("   1 line 0 ") && screen.cursor().col == 6;
+}
+constexpr auto patience_for_a_large_file = seconds(60);
+
+// Types one character at the start of that file and waits for its frame.
 testing::AssertionResult type_into_a_large_file(PtySession& session) {
-  if (!session.wait_until(
-          [](const VirtualScreen& screen) {
-            return pane_interior(screen, 1).starts_with("   1 line 0 ") && screen.cursor().col == 6;
-          },
-          seconds(60))) {
-    return testing::AssertionFailure() << session.describe();
-  }
   session.send("x");
   if (!session.wait_until([](const VirtualScreen& screen) {
         return pane_interior(screen, 1).starts_with("   1 xline 0 ") && screen.cursor().col == 7;
@@ -263,14 +264,6 @@ TEST(EditorEnding, TheEmergencyFileNeverTakesANameInUse) {
   EXPECT_EQ(session.error_output(), "Unsaved edits were written to doc.txt.save.2\n");
 }
 
-std::string repeated(std::string_view text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) {
-    out += text;
-  }
-  return out;
-}
-
 // A file's bytes and permission bits, reached one folder at a time from `from`, so that a
 // path longer than the system takes whole can be read too. None when it cannot be opened.
 struct FileSeen {
@@ -389,16 +382,16 @@ TEST(EditorEnding, TheEmergencyFileAlwaysLands) {
     std::string_view base;  // the file's name, for a name elsewhere
   };
   // 255 bytes, the most a name can be, with the cut for ".save" inside a character.
-  const std::string longest_name = "x" + repeated("é", 127);
+  const std::string longest_name = "x" + repeat("é", 127);
   // 4091 bytes: the file can be opened by its path, "<path>.save" would be too long.
-  const std::string deep_path = repeated(std::string(200, 'd') + "/", 20) + std::string(71, 'f');
+  const std::string deep_path = repeat(std::string(200, 'd') + "/", 20) + std::string(71, 'f');
   const Case cases[] = {
       {"a 255-byte name",
        [&](const TempDir& dir, auto&) {
          dir.write(longest_name, original);
          return std::string(longest_name);
        },
-       "x" + repeated("é", 124) + ".save", ""},
+       "x" + repeat("é", 124) + ".save", ""},
       {"a path near the longest the system takes",
        [&](const TempDir& dir, auto&) {
          write_deep(dir.path(), deep_path, original);
@@ -551,7 +544,8 @@ TEST(EditorEnding, AnEndingSignalKeepsTheWholeDocumentWhenNoMemoryIsLeft) {
   }
   TempDir dir;
   dir.write("big.txt", content);
-  PtySession session(editor_options("big.txt", dir.path()));
+  EditorSession session(editor_options("big.txt", dir.path()), large_file_shown,
+                        patience_for_a_large_file);
   ASSERT_TRUE(type_into_a_large_file(session));
   const std::optional<MemoryFigures> memory = memory_of(session.pid());
   ASSERT_TRUE(memory);
@@ -632,10 +626,9 @@ TEST(EditorEnding, NoMessageWritesTheControlsOfAFileNameToTheTerminal) {
   TempDir dir;
   // A file that does not exist yet: the load says it could not read it, then typing into it
   // and a signal leave an emergency file beside it.
-  PtySession session(editor_options(name, dir.path()));
-  ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+  EditorSession session(editor_options(name, dir.path()), [](const VirtualScreen& screen) {
     return trimmed_row(screen, mode_line_row).starts_with(" Edit :: ");
-  })) << session.describe();
+  });
   session.send("x");
   ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
     return pane_interior(screen, 1) == "   1 x" && screen.cursor().col == 7;
@@ -680,7 +673,8 @@ TEST(EditorEnding, ASignalDuringASaveLetsTheSaveFinish) {
   }
   TempDir dir;
   const auto file = dir.write("doc.txt", content);
-  PtySession session(editor_options("doc.txt", dir.path()));
+  EditorSession session(editor_options("doc.txt", dir.path()), large_file_shown,
+                        patience_for_a_large_file);
   ASSERT_TRUE(type_into_a_large_file(session));
   session.send(std::string(keys::ctrl_x) + std::string(keys::ctrl_s));
   // The save is under way once the editor holds its temporary file open.

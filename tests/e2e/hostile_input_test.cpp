@@ -80,15 +80,6 @@ std::string foreign_controls(std::string_view output, bool may_clear) {
   return found;
 }
 
-// The text of a row between two columns (the second excluded), without blanks at its end.
-std::string text_between(const VirtualScreen& screen, int row, int first_col, int end_col) {
-  std::string text;
-  for (int col = first_col; col < end_col; ++col) {
-    text += screen.cell(col, row).text;
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
 std::function<bool(const VirtualScreen&)> cursor_at(int col, int row) {
   return [=](const VirtualScreen& screen) {
     return screen.cursor() == CursorState{col, row, true};
@@ -218,13 +209,12 @@ TEST(EditorHostileInput, AHundredMegabyteLineIsDrawnEditedAndSaved) {
   const std::string line = repeat("0123456789", std::size_t{10} << 20);
   TempDir dir;
   const auto file = dir.write("long.txt", line);
-  PtySession session(editor_options("long.txt", dir.path()));
-  ASSERT_TRUE(session.wait_until(
+  EditorSession session(
+      editor_options("long.txt", dir.path()),
       [](const VirtualScreen& screen) {
         return screen.cursor() == CursorState{6, 1, true};
       },
-      patience_for_large_files))
-      << session.describe();
+      patience_for_large_files);
   const std::string shown = "   1 " + line.substr(0, screen_cols - 7);
   EXPECT_EQ(pane_interior(session.screen(), 1), shown);
   session.send(keys::right);
@@ -239,11 +229,10 @@ TEST(EditorHostileInput, AHundredMegabyteLineIsDrawnEditedAndSaved) {
 TEST(EditorHostileInput, TenMillionEmptyLinesAreDrawnAndScrolled) {
   TempDir dir;
   dir.write("empty_lines.txt", repeat("\n", 10'000'000));
-  PtySession session(editor_options("empty_lines.txt", dir.path()));
-  ASSERT_TRUE(session.wait_until(
+  EditorSession session(
+      editor_options("empty_lines.txt", dir.path()),
       [](const VirtualScreen& screen) { return pane_interior(screen, 1) == "   1"; },
-      patience_for_large_files))
-      << session.describe();
+      patience_for_large_files);
   session.send("\x1b[1;5B");  // Ctrl+Down
   ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
     return pane_interior(screen, 1) == "   2";
@@ -278,38 +267,18 @@ TEST(EditorHostileInput, AFileOfWideCharactersNeverShowsHalfACharacter) {
   }
 }
 
-TEST(EditorHostileInput, AVeryLargeAndATinyTerminalAreDrawn) {
+TEST(EditorHostileInput, AVeryLargeTerminalIsDrawn) {
   TempDir dir;
   dir.write("doc.txt", "hello\n");
-  {
-    auto options = editor_options("doc.txt", dir.path());
-    options.cols = 300;
-    options.rows = 100;
-    EditorSession session(options);
-    const auto& screen = session.screen();
-    EXPECT_EQ(screen.row_text(0), "┌Wrenedit" + repeat("─", 290) + "┐");
-    EXPECT_EQ(pane_interior(screen, 1), "   1 hello");
-    EXPECT_EQ(screen.row_text(97), "└" + repeat("─", 298) + "┘");
-    EXPECT_EQ(trimmed_row(screen, 98), " Edit :: doc.txt");
-  }
-  {
-    // One row holds just the minibuffer line, black, with the cursor stopped at the edge.
-    auto options = editor_options("doc.txt", dir.path());
-    options.cols = 1;
-    options.rows = 1;
-    PtySession session(options);
-    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
-      return screen.cell(0, 0).bg == black_color;
-    })) << session.describe();
-    session.send(std::string(keys::ctrl_x) + "q");
-    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
-      return screen.cell(0, 0).text == "q";
-    })) << session.describe();
-    session.send(keys::esc);
-    const auto status = session.wait_exit();
-    ASSERT_TRUE(status) << session.describe();
-    EXPECT_EQ(status->code, 0);
-  }
+  auto options = editor_options("doc.txt", dir.path());
+  options.cols = 300;
+  options.rows = 100;
+  EditorSession session(options);
+  const auto& screen = session.screen();
+  EXPECT_EQ(screen.row_text(0), "┌Wrenedit" + repeat("─", 290) + "┐");
+  EXPECT_EQ(pane_interior(screen, 1), "   1 hello");
+  EXPECT_EQ(screen.row_text(97), "└" + repeat("─", 298) + "┘");
+  EXPECT_EQ(trimmed_row(screen, 98), " Edit :: doc.txt");
 }
 
 // Every absolute cursor move in the output ("CSI row ; col H", 1-based) that leaves a screen
@@ -350,9 +319,14 @@ TEST(EditorHostileInput, NoSizeEndsTheRunOrSendsTheCursorOffTheScreen) {
     auto options = editor_options("doc.txt", dir.path());
     options.cols = cols;
     options.rows = rows;
-    PtySession session(options);
-    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+    // The last row holds the minibuffer line, black; the typed command stands at its start,
+    // the cursor stopped at the edge where one column holds nothing more.
+    EditorSession session(options, [](const VirtualScreen& screen) {
       return screen.cell(0, screen.rows() - 1).bg == black_color;
+    });
+    session.send(std::string(keys::ctrl_x) + "q");
+    ASSERT_TRUE(session.wait_until([](const VirtualScreen& screen) {
+      return screen.cell(0, screen.rows() - 1).text == "q";
     })) << session.describe();
     session.send(keys::esc);
     const auto status = session.wait_exit();

@@ -19,6 +19,7 @@
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
 #include "support/folder_snapshot.hpp"
+#include "support/repeat.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::save {
@@ -27,6 +28,7 @@ namespace {
 using support::Attacker;
 using support::hand_to_nobody;
 using support::read_bytes;
+using support::repeat;
 using support::run_in_child;
 using support::snapshot;
 using support::Snapshot;
@@ -88,16 +90,8 @@ TEST(EmergencySave, GoesBesideTheFileALinkLedTo) {
   EXPECT_FALSE(std::filesystem::exists(dir / "link.txt.save"));
 }
 
-std::string repeated(std::string_view text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) {
-    out += text;
-  }
-  return out;
-}
-
 // 255 bytes, the most a name can be, with the cut for ".save" inside a two-byte character.
-const std::string longest_name = "x" + repeated("é", 127);
+const std::string longest_name = "x" + repeat("é", 127);
 
 TEST(EmergencySave, ANameTooLongForTheFolderIsShortenedAtACharacterBoundary) {
   struct Case {
@@ -106,10 +100,10 @@ TEST(EmergencySave, ANameTooLongForTheFolderIsShortenedAtACharacterBoundary) {
     std::string expected;
   };
   const Case cases[] = {
-      {"the first name", {}, "x" + repeated("é", 124) + ".save"},
+      {"the first name", {}, "x" + repeat("é", 124) + ".save"},
       {"a numbered name, shorter still",
-       {"x" + repeated("é", 124) + ".save"},
-       "x" + repeated("é", 123) + ".save.1"},
+       {"x" + repeat("é", 124) + ".save"},
+       "x" + repeat("é", 123) + ".save.1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +148,7 @@ TEST(EmergencySave, WhereNothingCanBeMadeBesideTheFileItGoesHomeThenToTheTempora
       {"a read-only folder", "ro/doc.txt", read_only, "doc.txt."},
       {"every name beside taken", "doc.txt", every_name_taken, "doc.txt."},
       {"a read-only folder and a 255-byte name", "ro/" + longest_name, read_only,
-       "x" + repeated("é", 112) + "."},
+       "x" + repeat("é", 112) + "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,7 +2,6 @@
 // changed or created behind the editor's back, links and special files put in its place, and
 // a write that fails half way through a file rewritten in place. What the disk code keeps of
 // the file and how it notices a change are tried in tests/file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "support/file_bytes.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/loaded_document.hpp"
+#include "support/pty.hpp"
 #include "support/repeat.hpp"
 #include "support/temp_dir.hpp"
 
@@ -171,34 +171,9 @@ TEST(SaveAttack, AHardLinkPlantedByAnotherUserIsNeverWrittenThrough) {
   EXPECT_EQ(written.st_mode & 07777, 0640u);
 }
 
-// A pseudo-terminal standing in for the user's terminal.
-class Pty {
- public:
-  Pty() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
-    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-      name_ = ::ptsname(master_);
-    }
-  }
-  ~Pty() { ::close(master_); }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  const std::string& name() const { return name_; }
-  // What reached the terminal; the slave is never opened, so nothing can but a save.
-  std::string received() const {
-    char buffer[256];
-    const ssize_t got = ::read(master_, buffer, sizeof buffer);
-    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
-  }
-
- private:
-  int master_;
-  std::string name_;
-};
-
 TEST(SaveAttack, APathThatNoLongerLeadsToTheOpenedFileIsNeverWritten) {
-  const Pty pty;
-  ASSERT_FALSE(pty.name().empty());
+  // A pseudo-terminal standing in for the user's terminal: nothing but a save writes to it.
+  const support::Pty pty;
   struct Case {
     std::string_view name;
     std::function<EditorState(const TempDir&)> prepare;

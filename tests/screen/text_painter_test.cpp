@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "grid_picture.hpp"
+#include "support/repeat.hpp"
 
 namespace wrenix::screen {
 namespace {
 
+using support::repeat;
 using term::Color;
 
 // Paints into cells [1, 6) of an 8-cell row, so the untouched cells on either side show
@@ -74,16 +76,9 @@ TEST(TextPainterTest, EmptyAreaPaintsNothing) {
 // A row reads only as much of its text as its cells could ever need, so a line of millions
 // of zero-width characters costs no more than a short one.
 TEST(TextPainterTest, DoesNotReadFarPastWhatTheRowCanShow) {
-  const auto repeated = [](std::string_view text) {
-    std::string repeats;
-    for (int i = 0; i < 10000; ++i) {
-      repeats += text;
-    }
-    return repeats;
-  };
-  EXPECT_EQ(paint(std::string("a").append(repeated("\u200B")) + "b").text, " a      ");
+  EXPECT_EQ(paint(std::string("a").append(repeat("\u200B", 10000)) + "b").text, " a      ");
   // One cluster longer than anything a cell can hold: where it ends is never looked for.
-  EXPECT_EQ(paint("ab" + repeated("\u0301") + "x").text, " a      ");
+  EXPECT_EQ(paint("ab" + repeat("\u0301", 10000) + "x").text, " a      ");
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <pty.h>
 #include <sys/syscall.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/pty.hpp"
 #include "term/key_event_printer.hpp"
 #include "term/terminal_error.hpp"
 
@@ -52,27 +51,14 @@ class EventReaderPipeTest : public ::testing::Test {
 // A real pseudo-terminal in raw mode; the test types on the master side.
 class EventReaderPtyTest : public ::testing::Test {
  protected:
-  EventReaderPtyTest() {
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    termios settings{};
-    tcgetattr(slave_, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(slave_, TCSANOW, &settings);
-  }
-  ~EventReaderPtyTest() override {
-    close(slave_);
-    if (master_ >= 0) {
-      close(master_);
-    }
-  }
+  EventReaderPtyTest() { pty_.make_raw(); }
 
-  int master_ = -1;
-  int slave_ = -1;
+  support::Pty pty_;
 };
 
 TEST_F(EventReaderPtyTest, KeysComeOneAtATimeInOrder) {
-  EventReader reader(slave_);
-  write_all(master_, "a\x1b[1;5A\x18\x03");
+  EventReader reader(pty_.slave());
+  pty_.type("a\x1b[1;5A\x18\x03");
   EXPECT_EQ(reader.next_event(), Event{character(U'a')});
   EXPECT_EQ(reader.next_event(), Event{key(Up, Control)});
   EXPECT_EQ(reader.next_event(), Event{character(U'x', Control)});
@@ -89,10 +75,10 @@ TEST_F(EventReaderPipeTest, SequenceSplitAcrossTwoWritesIsOneKey) {
 }
 
 TEST_F(EventReaderPtyTest, LoneEscIsEscOnceTheWaitIsOver) {
-  EventReader reader(slave_);
-  write_all(master_, "\x1b");
+  EventReader reader(pty_.slave());
+  pty_.type("\x1b");
   EXPECT_EQ(reader.next_event(), Event{key(Esc)});
-  write_all(master_, "x");
+  pty_.type("x");
   EXPECT_EQ(reader.next_event(), Event{character(U'x')});
 }
 
@@ -252,9 +238,8 @@ void expect_gone(EventReader& reader) {
 }
 
 TEST_F(EventReaderPtyTest, ClosedMasterIsAnErrorNotASpin) {
-  EventReader reader(slave_);
-  close(master_);
-  master_ = -1;
+  EventReader reader(pty_.slave());
+  pty_.hang_up();
   expect_gone(reader);
 }
 

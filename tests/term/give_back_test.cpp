@@ -4,8 +4,6 @@
 
 #include <string_view>
 
-#include "term/drawable_size.hpp"
-
 namespace wrenix::term {
 namespace {
 
@@ -19,26 +17,6 @@ TEST(GiveBackBytes, EndOnAFreshLineBelowTheFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
     EXPECT_EQ(GiveBackBytes(c.rows).view(), std::string(restore) + std::string(c.move));
-  }
-}
-
-TEST(DrawableSize, ClampsWhatNoGridCouldHold) {
-  const struct {
-    TerminalSize size;
-    TerminalSize drawn;
-  } cases[] = {
-      {{80, 24}, {80, 24}},
-      {{0, 0}, {0, 0}},
-      {{10'000, 1'600}, {10'000, 1'600}},
-      {{65535, 1}, {10'000, 1}},
-      {{1, 65535}, {1, 10'000}},
-      {{65535, 65535}, {10'000, 1'600}},
-      {{4'000, 5'000}, {4'000, 4'000}},
-      {{0, 65535}, {0, 10'000}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size.columns << "x" << c.size.rows);
-    EXPECT_EQ(drawable_size(c.size), c.drawn);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "term/raw_mode.hpp"
 
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <iterator>
 #include <utility>
 
+#include "support/pty.hpp"
 #include "term/terminal_error.hpp"
 
 namespace wrenix::term {
@@ -38,31 +38,23 @@ void expect_same_settings(const termios& actual, const termios& expected) {
 class RawModeTest : public ::testing::Test {
  protected:
   RawModeTest() {
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    termios settings = settings_of(slave_);
+    termios settings = settings_of(pty_.slave());
     settings.c_iflag |= IXANY;
     settings.c_lflag &= ~ECHOE;
     settings.c_cc[VERASE] = 0x08;
     settings.c_cc[VMIN] = 4;
-    EXPECT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
-    original_ = settings_of(slave_);
-  }
-  ~RawModeTest() override {
-    close(slave_);
-    if (master_ >= 0) {
-      close(master_);
-    }
+    EXPECT_EQ(tcsetattr(pty_.slave(), TCSANOW, &settings), 0);
+    original_ = settings_of(pty_.slave());
   }
 
-  int master_ = -1;
-  int slave_ = -1;
+  support::Pty pty_;
   termios original_{};
 };
 
 TEST_F(RawModeTest, KeysArriveUnprocessedWhileActive) {
-  RawMode raw(slave_);
+  RawMode raw(pty_.slave());
   EXPECT_TRUE(raw.active());
-  const termios settings = settings_of(slave_);
+  const termios settings = settings_of(pty_.slave());
   EXPECT_EQ(settings.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
   EXPECT_EQ(settings.c_iflag & (IXON | ICRNL | ISTRIP), 0u);
   EXPECT_EQ(settings.c_oflag & OPOST, 0u);
@@ -72,27 +64,27 @@ TEST_F(RawModeTest, KeysArriveUnprocessedWhileActive) {
 }
 
 TEST_F(RawModeTest, RestorePutsBackExactlyWhatItFound) {
-  RawMode raw(slave_);
+  RawMode raw(pty_.slave());
   raw.restore();
   EXPECT_FALSE(raw.active());
-  expect_same_settings(settings_of(slave_), original_);
+  expect_same_settings(settings_of(pty_.slave()), original_);
 }
 
 TEST_F(RawModeTest, DestructorRestoresWhenStillActive) {
-  { RawMode raw(slave_); }
-  expect_same_settings(settings_of(slave_), original_);
+  { RawMode raw(pty_.slave()); }
+  expect_same_settings(settings_of(pty_.slave()), original_);
 }
 
 TEST_F(RawModeTest, MovedFromGuardLeavesTheTerminalAlone) {
   termios raw_by_hand = original_;
   cfmakeraw(&raw_by_hand);
   {
-    RawMode outer(slave_);
+    RawMode outer(pty_.slave());
     { RawMode inner(std::move(outer)); }
-    expect_same_settings(settings_of(slave_), original_);
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw_by_hand), 0);
+    expect_same_settings(settings_of(pty_.slave()), original_);
+    ASSERT_EQ(tcsetattr(pty_.slave(), TCSANOW, &raw_by_hand), 0);
   }
-  expect_same_settings(settings_of(slave_), raw_by_hand);
+  expect_same_settings(settings_of(pty_.slave()), raw_by_hand);
 }
 
 TEST(RawModeErrorTest, NotATerminalCannotGoRaw) {
@@ -110,9 +102,8 @@ TEST(RawModeErrorTest, NotATerminalCannotGoRaw) {
 }
 
 TEST_F(RawModeTest, RestoreOnAHungUpTerminalIsAnError) {
-  RawMode raw(slave_);
-  close(master_);
-  master_ = -1;
+  RawMode raw(pty_.slave());
+  pty_.hang_up();
   try {
     raw.restore();
     ADD_FAILURE() << "no TerminalError";

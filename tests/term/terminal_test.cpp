@@ -2,10 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +15,7 @@
 
 #include "e2e/harness/virtual_screen.hpp"
 #include "support/failing_allocation.hpp"
+#include "support/pty.hpp"
 #include "term/terminal_error.hpp"
 
 namespace wrenix::term {
@@ -50,71 +47,34 @@ void show_letters(Terminal& terminal, std::string_view text,
   terminal.show(frame, cursor);
 }
 
-// What the master side has received, read until nothing more arrives within `quiet_ms`
-// or `enough` bytes have come.
-std::string received_from(int master, int quiet_ms = 50, std::size_t enough = std::string::npos) {
-  std::string bytes;
-  std::array<char, 4096> chunk{};
-  pollfd entry{.fd = master, .events = POLLIN, .revents = 0};
-  while (bytes.size() < enough && ::poll(&entry, 1, quiet_ms) > 0) {
-    const ssize_t n = ::read(master, chunk.data(), chunk.size());
-    if (n <= 0) {
-      break;
-    }
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
-
+// A pseudo-terminal in raw mode, 6x2; the test reads what the terminal received.
 class TerminalOnPty : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    termios settings{};
-    ASSERT_EQ(::tcgetattr(slave_, &settings), 0);
-    ::cfmakeraw(&settings);
-    ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &settings), 0);
-    resize(6, 2);
+  TerminalOnPty() {
+    pty_.make_raw();
+    pty_.resize(6, 2);
   }
 
-  void TearDown() override {
-    close_master();
-    ::close(slave_);
-  }
+  std::string received() const { return pty_.received(); }
 
-  void resize(std::uint16_t columns, std::uint16_t rows) const {
-    const winsize size{.ws_row = rows, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
-    ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
-  }
-
-  void close_master() {
-    if (master_ >= 0) {
-      ::close(master_);
-      master_ = -1;
-    }
-  }
-
-  std::string received() const { return received_from(master_); }
-
-  int master_ = -1;
-  int slave_ = -1;
+  support::Pty pty_;
 };
 
 TEST_F(TerminalOnPty, CreationAsksForAltAsEscapeAndScrollsTheScreenOut) {
-  const Terminal terminal(slave_);
+  const Terminal terminal(pty_.slave());
   EXPECT_EQ(received(), std::string(set_up) + std::string(scroll_out));
   EXPECT_EQ(terminal.size(), (TerminalSize{6, 2}));
 }
 
 TEST_F(TerminalOnPty, AHugeWindowIsDrawnAtTheClampedSize) {
   // Few enough rows that the line feeds of the start fit in the terminal's buffer unread.
-  resize(65535, 2000);
-  const Terminal terminal(slave_);
+  pty_.resize(65535, 2000);
+  const Terminal terminal(pty_.slave());
   EXPECT_EQ(terminal.size(), (TerminalSize{10'000, 1'600}));
 }
 
 TEST_F(TerminalOnPty, ClearsAndRewritesOnlyWhenTheSizeChanged) {
-  Terminal terminal(slave_);
+  Terminal terminal(pty_.slave());
   received();
 
   show_letters(terminal, "ab");
@@ -123,18 +83,18 @@ TEST_F(TerminalOnPty, ClearsAndRewritesOnlyWhenTheSizeChanged) {
   show_letters(terminal, "ab");
   EXPECT_EQ(received(), hide);
 
-  resize(4, 2);
+  pty_.resize(4, 2);
   show_letters(terminal, "ab");
   EXPECT_EQ(received(),
             std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab  \x1b[2;1H    ");
 
-  resize(4, 2);  // a size notice that changes nothing
+  pty_.resize(4, 2);  // a size notice that changes nothing
   show_letters(terminal, "ab");
   EXPECT_EQ(received(), hide);
 }
 
 TEST_F(TerminalOnPty, ATypedCharacterCostsLittleMoreThanItself) {
-  Terminal terminal(slave_);
+  Terminal terminal(pty_.slave());
   const CursorCommand after_b[] = {{CursorCommand::Kind::MoveTo, 2, 0},
                                    {CursorCommand::Kind::Show}};
   show_letters(terminal, "ab", after_b);
@@ -147,7 +107,7 @@ TEST_F(TerminalOnPty, ATypedCharacterCostsLittleMoreThanItself) {
 }
 
 TEST_F(TerminalOnPty, CursorCommandsMoveOnlyWhereNeeded) {
-  Terminal terminal(slave_);
+  Terminal terminal(pty_.slave());
   received();
   struct Case {
     std::string_view name;
@@ -173,12 +133,12 @@ TEST_F(TerminalOnPty, CursorCommandsMoveOnlyWhereNeeded) {
 
 TEST_F(TerminalOnPty, ReleaseGivesTheTerminalBack) {
   {
-    const Terminal terminal(slave_);
+    const Terminal terminal(pty_.slave());
     received();
   }
   EXPECT_EQ(received(), release);
   {
-    Terminal terminal(slave_);
+    Terminal terminal(pty_.slave());
     const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
     show_letters(terminal, "ab", shown);
     received();
@@ -190,7 +150,7 @@ TEST_F(TerminalOnPty, AfterAnEndingSignalOnlyTheReleaseIsWritten) {
   std::array<int, 2> stop{};
   ASSERT_EQ(::pipe(stop.data()), 0);
   {
-    Terminal terminal(slave_, stop[0]);
+    Terminal terminal(pty_.slave(), stop[0]);
     show_letters(terminal, "ab");
     received();
     ASSERT_EQ(::write(stop[1], "S", 1), 1);
@@ -206,7 +166,7 @@ TEST_F(TerminalOnPty, AfterAnEndingSignalOnlyTheReleaseIsWritten) {
 }
 
 TEST_F(TerminalOnPty, GivenBackAndTakenAgainTheNextFrameIsWhole) {
-  Terminal terminal(slave_);
+  Terminal terminal(pty_.slave());
   show_letters(terminal, "ab");
   received();
   terminal.give_back();
@@ -223,7 +183,7 @@ TEST_F(TerminalOnPty, GivenBackAndTakenAgainTheNextFrameIsWhole) {
 TEST_F(TerminalOnPty, AFrameWithoutTheMemoryItNeedsIsWrittenWhenItComesAgain) {
   for (std::size_t nth = 0;; ++nth) {
     SCOPED_TRACE(testing::Message() << "refused allocation " << nth);
-    Terminal terminal(slave_);
+    Terminal terminal(pty_.slave());
     e2e::VirtualScreen screen(6, 2);
     show_letters(terminal, "ab");
     screen.feed(received());
@@ -250,10 +210,10 @@ TEST_F(TerminalOnPty, AFrameWithoutTheMemoryItNeedsIsWrittenWhenItComesAgain) {
 TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {
   testing::internal::CaptureStderr();
   {
-    Terminal terminal(slave_);
+    Terminal terminal(pty_.slave());
     show_letters(terminal, "ab");
     Grid next = letters(terminal.size(), "cd");
-    close_master();
+    pty_.hang_up();
     const CursorCommand place[] = {{CursorCommand::Kind::MoveTo, 1, 1},
                                    {CursorCommand::Kind::Show}};
     try {
@@ -293,10 +253,10 @@ TEST(Terminal, NeedsATerminalToMeasure) {
 TEST_F(TerminalOnPty, AFrameLargerThanTheTerminalTakesArrivesWholeWhenOutputIsNonBlocking) {
   constexpr std::uint16_t columns = 1000;
   constexpr std::uint16_t rows = 200;
-  resize(columns, rows);
-  Terminal terminal(slave_);
+  pty_.resize(columns, rows);
+  Terminal terminal(pty_.slave());
   received();
-  ASSERT_EQ(::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK), 0);
+  ASSERT_EQ(::fcntl(pty_.slave(), F_SETFL, ::fcntl(pty_.slave(), F_GETFL) | O_NONBLOCK), 0);
 
   const Grid blank(columns, rows);
   const Grid frame = letters({columns, rows}, std::string(columns, 'w'));
@@ -308,7 +268,7 @@ TEST_F(TerminalOnPty, AFrameLargerThanTheTerminalTakesArrivesWholeWhenOutputIsNo
   // Reading late lets the frame fill the terminal's buffer, so the writing has to wait.
   std::thread reader([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    got = received_from(master_, 5000, expected.size());
+    got = pty_.received(std::chrono::milliseconds(5000), expected.size());
   });
   EXPECT_NO_THROW(show_letters(terminal, std::string(columns, 'w')));
   reader.join();
