@@ -2,6 +2,7 @@
 // changed or created behind the editor's back, links and special files put in its place, and
 // a write that fails half way through a file rewritten in place. What the disk code keeps of
 // the file and how it notices a change are tried in tests/file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
