@@ -5,6 +5,7 @@
 #include <string>
 
 #include "loaded_documents.hpp"
+#include "screen/cursor.hpp"
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
 #include "screen/palette.hpp"
@@ -25,13 +26,13 @@ screen::ScreenLayout layout_of(term::TerminalSize size) {
   return screen::compute_layout(size.columns, size.rows);
 }
 
-// What the main loop's turn does with the frame, at the terminal's size, the cursor left
-// where it is. `frame` is the grid the frames are composed in.
+// What the main loop's turn does with the frame, at the terminal's size, the cursor placed.
+// `frame` is the grid the frames are composed in.
 void draw(support::ScriptedTerminal& terminal, term::Grid& frame,
           const document::EditorState& state, const screen::ScreenLayout& layout) {
   static const screen::Palette palette;
   screen::draw_frame(frame, terminal.current_size(), state, palette, layout);
-  terminal.show(frame, {});
+  terminal.show(frame, screen::cursor_position(state, layout));
 }
 
 void count_frames(benchmark::State& bench, std::size_t bytes) {
@@ -57,7 +58,7 @@ void first_frame(benchmark::State& bench, document::EditorState& state, term::Te
   state.scroll_offset = 0;
   std::size_t bytes = 0;
   for (auto _ : bench) {
-    support::ScriptedTerminal terminal(size);
+    support::ScriptedTerminal terminal(size, support::ScriptedTerminal::Screen::Unchecked);
     term::Grid frame;
     draw(terminal, frame, state, layout_of(size));
     bytes += terminal.take_bytes_written();
@@ -72,7 +73,7 @@ void first_frame(benchmark::State& bench, document::EditorState& state, term::Te
 // scrolling a whole page.
 void every_row_changes(benchmark::State& bench, document::EditorState& state,
                        term::TerminalSize size) {
-  support::ScriptedTerminal terminal(size);
+  support::ScriptedTerminal terminal(size, support::ScriptedTerminal::Screen::Unchecked);
   term::Grid frame;
   const screen::ScreenLayout layout = layout_of(size);
   const std::uint64_t page = size.rows;
@@ -92,7 +93,7 @@ void every_row_changes(benchmark::State& bench, document::EditorState& state,
 // Frames that differ in one cell: the minibuffer shows one character, then none.
 void one_cell_changes(benchmark::State& bench, document::EditorState& state,
                       term::TerminalSize size) {
-  support::ScriptedTerminal terminal(size);
+  support::ScriptedTerminal terminal(size, support::ScriptedTerminal::Screen::Unchecked);
   term::Grid frame;
   const screen::ScreenLayout layout = layout_of(size);
   state.scroll_offset = 0;

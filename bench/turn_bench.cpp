@@ -56,10 +56,10 @@ void key_pair(benchmark::State& bench, document::EditorState& state, Place place
                                                  : lines - std::min(lines, rows);
   state.cursor_row = pair.at_last_row ? rows - 1 : 1;
   state.cursor_col = 10;
-  support::ScriptedTerminal terminal(screen_size);
+  support::ScriptedTerminal terminal(screen_size, support::ScriptedTerminal::Screen::Unchecked);
   term::Grid frame;
   screen::draw_frame(frame, screen_size, state, palette, layout);
-  terminal.show(frame, screen::place_cursor(state, layout));
+  terminal.show(frame, screen::cursor_position(state, layout));
   terminal.take_bytes_written();
   for (auto _ : bench) {
     turn(terminal, frame, state, pair.key);

@@ -117,7 +117,7 @@ void check_frame(const term::Grid& frame, term::TerminalSize size) {
   check_grid(frame, size);
 }
 
-void check_cursor(std::optional<screen::CursorPosition> cursor, term::TerminalSize size) {
+void check_cursor(std::optional<term::CursorPosition> cursor, term::TerminalSize size) {
   check(cursor.has_value(), "every turn places the cursor");
   check(
       cursor->column < std::max<int>(size.columns, 1) && cursor->row < std::max<int>(size.rows, 1),

@@ -5,6 +5,8 @@
 namespace wrenix::screen {
 namespace {
 
+using term::CursorPosition;
+
 constexpr std::uint64_t max_position = 0xffff;
 // The left border and the gutter before a line's first character; the top border above the
 // first line.
@@ -37,16 +39,6 @@ CursorPosition unclamped_position(const document::EditorState& state, const Scre
 
 CursorPosition cursor_position(const document::EditorState& state, const ScreenLayout& layout) {
   return clamped_to_screen(unclamped_position(state, layout), layout);
-}
-
-std::array<term::CursorCommand, 2> place_cursor(const document::EditorState& state,
-                                                const ScreenLayout& layout) {
-  const CursorPosition at = cursor_position(state, layout);
-  return {
-      term::CursorCommand{
-          .kind = term::CursorCommand::Kind::MoveTo, .column = at.column, .row = at.row},
-      term::CursorCommand{.kind = term::CursorCommand::Kind::Show},
-  };
 }
 
 }  // namespace wrenix::screen

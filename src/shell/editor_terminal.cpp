@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -75,8 +74,7 @@ term::Event EditorTerminal::next_event() {
 }
 
 void EditorTerminal::close() {
-  constexpr std::array hide{term::CursorCommand{.kind = term::CursorCommand::Kind::Hide}};
-  terminal_.run_cursor_commands(hide);
+  terminal_.hide_cursor();
   raw_mode_.restore();
 }
 

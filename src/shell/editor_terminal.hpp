@@ -30,7 +30,7 @@ class EditorTerminal final : public term::TerminalPort {
   // The port's calls throw term::TerminalError.
   term::TerminalSize size() override { return terminal_.size(); }
   term::Event next_event() override;
-  void show(term::Grid& frame, std::span<const term::CursorCommand> cursor) override {
+  void show(term::Grid& frame, term::CursorPosition cursor) override {
     terminal_.show(frame, cursor);
   }
 

@@ -21,7 +21,7 @@ void show_frame(term::TerminalPort& terminal, term::Grid& frame, term::TerminalS
                 const screen::ScreenLayout& layout) {
   try {
     screen::draw_frame(frame, size, state, palette, layout);
-    terminal.show(frame, screen::place_cursor(state, layout));
+    terminal.show(frame, screen::cursor_position(state, layout));
   } catch (const std::bad_alloc&) {
     input::report_out_of_memory(state);
   }

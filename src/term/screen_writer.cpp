@@ -19,7 +19,7 @@ ScreenWriter::ScreenWriter(TerminalSize size) : shown_(size.columns, size.rows) 
 
 // Out of memory part-way, the bytes never reach the terminal, which still shows what it showed,
 // but the frame kept and the writer's state may be ahead of it: both are forgotten.
-void ScreenWriter::show(Grid& frame, std::span<const CursorCommand> cursor, std::string& out) {
+void ScreenWriter::show(Grid& frame, CursorPosition cursor, std::string& out) {
   try {
     bring_to(frame, cursor, out);
   } catch (const std::bad_alloc&) {
@@ -28,7 +28,7 @@ void ScreenWriter::show(Grid& frame, std::span<const CursorCommand> cursor, std:
   }
 }
 
-void ScreenWriter::bring_to(Grid& frame, std::span<const CursorCommand> cursor, std::string& out) {
+void ScreenWriter::bring_to(Grid& frame, CursorPosition cursor, std::string& out) {
   out += hide_cursor;
   if (frame.width() != shown_.width() || frame.height() != shown_.height()) {
     // Reset first so that terminals erasing in the current background erase in the default.
@@ -43,7 +43,8 @@ void ScreenWriter::bring_to(Grid& frame, std::span<const CursorCommand> cursor, 
   }
   write_frame_diff(shown_, frame, writer_, out);
   std::swap(shown_, frame);
-  cursor_commands(cursor, out);
+  move_cursor_to(cursor, out);
+  out += show_cursor;
 }
 
 void ScreenWriter::forget() {
@@ -52,28 +53,16 @@ void ScreenWriter::forget() {
   writer_ = {};
 }
 
-void ScreenWriter::cursor_commands(std::span<const CursorCommand> commands, std::string& out) {
-  for (const CursorCommand& command : commands) {
-    switch (command.kind) {
-      case CursorCommand::Kind::MoveTo:
-        if (command.column < shown_.width() && command.row < shown_.height()) {
-          move_cursor_along(shown_.row(command.row), command.column, command.row, writer_, out);
-          break;
-        }
-        // The terminal stops the cursor at its edge, short of where it was sent, so the move
-        // is absolute and where it ends unknown.
-        forget_cursor(writer_);
-        move_cursor(command.column, command.row, writer_, out);
-        forget_cursor(writer_);
-        break;
-      case CursorCommand::Kind::Show:
-        out += show_cursor;
-        break;
-      case CursorCommand::Kind::Hide:
-        out += hide_cursor;
-        break;
-    }
+void ScreenWriter::move_cursor_to(CursorPosition cursor, std::string& out) {
+  if (cursor.column < shown_.width() && cursor.row < shown_.height()) {
+    move_cursor_along(shown_.row(cursor.row), cursor.column, cursor.row, writer_, out);
+    return;
   }
+  // The terminal stops the cursor at its edge, short of where it was sent, so the move is
+  // absolute and where it ends unknown.
+  forget_cursor(writer_);
+  move_cursor(cursor.column, cursor.row, writer_, out);
+  forget_cursor(writer_);
 }
 
 }  // namespace wrenix::term

@@ -3,11 +3,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "file/write_all.hpp"
 #include "term/bounded_output.hpp"
@@ -44,34 +42,6 @@ std::string scroll_out(std::uint16_t rows) {
     bytes.append(rows, sequences::line_feed);
   }
   return bytes;
-}
-
-std::string_view verb(CursorCommand::Kind kind) {
-  switch (kind) {
-    case CursorCommand::Kind::MoveTo:
-      return "moving";
-    case CursorCommand::Kind::Show:
-      return "showing";
-    case CursorCommand::Kind::Hide:
-      return "hiding";
-  }
-  return "using";
-}
-
-// "moving the cursor", "moving and showing the cursor", ...
-std::string describe(std::span<const CursorCommand> commands) {
-  std::vector<std::string_view> verbs;
-  for (const CursorCommand& command : commands) {
-    if (std::find(verbs.begin(), verbs.end(), verb(command.kind)) == verbs.end()) {
-      verbs.push_back(verb(command.kind));
-    }
-  }
-  std::string text;
-  for (std::size_t i = 0; i < verbs.size(); ++i) {
-    text += i == 0 ? "" : i + 1 == verbs.size() ? " and " : ", ";
-    text += verbs[i];
-  }
-  return text + " the cursor";
 }
 
 }  // namespace
@@ -151,7 +121,7 @@ int Terminal::write_give_back(bool at_end) const {
       .value();
 }
 
-void Terminal::show(Grid& frame, std::span<const CursorCommand> cursor) {
+void Terminal::show(Grid& frame, CursorPosition cursor) {
   buffer_.clear();
   screen_.show(frame, cursor, buffer_);
   // Set before writing: a write that fails part-way may already have hidden the cursor.
@@ -160,15 +130,9 @@ void Terminal::show(Grid& frame, std::span<const CursorCommand> cursor) {
   write_or_throw(buffer_, "drawing the frame");
 }
 
-void Terminal::run_cursor_commands(std::span<const CursorCommand> commands) {
-  // Made first: out of memory, nothing is known of the cursor that never reached it.
-  const std::string operation = describe(commands);
-  buffer_.clear();
-  screen_.cursor_commands(commands, buffer_);
-  if (!buffer_.empty()) {
-    given_back_ = false;
-  }
-  write_or_throw(buffer_, operation);
+void Terminal::hide_cursor() {
+  given_back_ = false;
+  write_or_throw(sequences::hide_cursor, "hiding the cursor");
 }
 
 }  // namespace wrenix::term

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "term/cursor_command.hpp"
+#include "term/cursor_position.hpp"
 #include "term/grid.hpp"
 #include "term/screen_writer.hpp"
 #include "term/terminal_size.hpp"
@@ -49,15 +48,14 @@ class Terminal {
 
   // In one write: hides the cursor, clears the screen (ED 2) first when `frame` has a size
   // other than the last frame's, writes the cells that differ from the previous frame, then
-  // the cursor commands. Records that the cursor was hidden; keeps `frame` and leaves the
+  // shows the cursor at `cursor`. Records that the cursor was hidden; keeps `frame` and leaves the
   // previous frame in its place (ScreenWriter::show).
   // Throws TerminalError("drawing the frame", errno).
-  void show(Grid& frame, std::span<const CursorCommand> cursor);
+  void show(Grid& frame, CursorPosition cursor);
 
-  // Writes the commands in one write; a move to where the cursor already stands writes
-  // nothing. Does not touch the hidden-cursor record.
-  // Throws TerminalError("moving and showing the cursor", errno) and the like.
-  void run_cursor_commands(std::span<const CursorCommand> commands);
+  // Hides the cursor where it stands. Does not touch the hidden-cursor record.
+  // Throws TerminalError("hiding the cursor", errno).
+  void hide_cursor();
 
  private:
   int output_fd_;

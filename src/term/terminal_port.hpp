@@ -1,8 +1,6 @@
 #pragma once
 
-#include <span>
-
-#include "term/cursor_command.hpp"
+#include "term/cursor_position.hpp"
 #include "term/grid.hpp"
 #include "term/key_event.hpp"
 #include "term/terminal_size.hpp"
@@ -20,11 +18,11 @@ class TerminalPort {
   virtual TerminalSize size() = 0;
   // Blocks until the next event.
   virtual Event next_event() = 0;
-  // Shows the composed `frame`, then runs the cursor commands, in one write: the terminal
-  // takes the turn's output whole, so that nothing reading it (a multiplexer, a slow link)
-  // catches the screen between the frame and its cursor. The port may keep `frame` and leave
-  // in its place a grid of any size and cells, for the next frame to be composed over.
-  virtual void show(Grid& frame, std::span<const CursorCommand> cursor) = 0;
+  // Shows the composed `frame`, then the cursor at `cursor`, in one write: the terminal takes
+  // the turn's output whole, so that nothing reading it (a multiplexer, a slow link) catches
+  // the screen between the frame and its cursor. The port may keep `frame` and leave in its
+  // place a grid of any size and cells, for the next frame to be composed over.
+  virtual void show(Grid& frame, CursorPosition cursor) = 0;
 
  protected:
   TerminalPort() = default;

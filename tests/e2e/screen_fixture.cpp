@@ -52,15 +52,6 @@ std::string describe_cell(const std::string& text, char fg, char bg) {
 
 }  // namespace
 
-char color_letter(int color) {
-  if (color == default_color) {
-    return support::default_color_letter;
-  }
-  return color >= 0 && color < static_cast<int>(support::color_letters.size())
-             ? support::color_letters[static_cast<size_t>(color)]
-             : support::other_color_letter;
-}
-
 ScreenPicture read_screen_fixture(const std::string& path) {
   std::ifstream file(path);
   if (!file) {

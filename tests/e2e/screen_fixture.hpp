@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "e2e/harness/virtual_screen.hpp"
+#include "support/screen_check.hpp"
 #include "support/screen_picture.hpp"
 
 namespace wrenix::e2e {
 
+using support::color_letter;
 using support::ScreenPicture;
 
 // An expected screen, read from a file of three blocks headed "text", "fg" and "bg", each with
@@ -23,8 +25,5 @@ testing::AssertionResult screen_matches(const VirtualScreen& screen, const Scree
 
 // The screen in the fixture format.
 std::string fixture_text(const VirtualScreen& screen);
-
-// The letter of a colour as the virtual screen gives it.
-char color_letter(int color);
 
 }  // namespace wrenix::e2e

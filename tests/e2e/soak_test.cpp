@@ -7,7 +7,6 @@
 // not have grown beyond what its document grew.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -18,12 +17,12 @@
 #include "e2e/editor_memory.hpp"
 #include "e2e/editor_run.hpp"
 #include "e2e/pty_session.hpp"
-#include "e2e/screen_fixture.hpp"
 #include "screen/cursor.hpp"
 #include "screen/frame.hpp"
 #include "screen/layout.hpp"
 #include "shell/turn.hpp"
 #include "support/loaded_document.hpp"
+#include "support/screen_check.hpp"
 #include "term/grid.hpp"
 #include "term/key_decoder.hpp"
 
@@ -101,42 +100,12 @@ std::uint64_t document_bytes(const document::EditorState& state) {
   return bytes;
 }
 
-int color_number(term::Color color) {
-  return color == term::Color::Default ? default_color : static_cast<int>(color);
-}
-
 // Every cell of the screen against the frame the state composes, and the cursor.
 std::string differences(const VirtualScreen& screen, const document::EditorState& state) {
   const screen::ScreenLayout layout = screen::compute_layout(screen_cols, screen_rows);
   term::Grid grid(screen_cols, screen_rows);
   screen::compose_frame(grid, state, screen::Palette{}, layout);
-  std::string found;
-  for (std::uint16_t y = 0; y < screen_rows; ++y) {
-    for (std::uint16_t x = 0; x < screen_cols; ++x) {
-      const term::Cell& expected = grid.at(x, y);
-      const ScreenCell actual = screen.cell(x, y);
-      // libvterm leaves the right half of a wide character the colours it had before; the
-      // character shows in those of its left half.
-      const bool colors_shown = expected.kind != term::CellKind::WideRight;
-      if (actual.text != grid.text(expected) ||
-          (colors_shown &&
-           (actual.fg != color_number(expected.fg) || actual.bg != color_number(expected.bg)))) {
-        found += "col " + std::to_string(x) + ", row " + std::to_string(y) + ": '" + actual.text +
-                 "' " + color_letter(actual.fg) + "/" + color_letter(actual.bg) + " where '" +
-                 std::string(grid.text(expected)) + "' " + support::color_letter(expected.fg) +
-                 "/" + support::color_letter(expected.bg) + " belongs\n";
-      }
-    }
-  }
-  // The terminal stops the cursor at its edges.
-  const screen::CursorPosition at = screen::cursor_position(state, layout);
-  const CursorState expected_cursor{std::min<int>(at.column, screen_cols - 1),
-                                    std::min<int>(at.row, screen_rows - 1), true};
-  if (screen.cursor() != expected_cursor) {
-    found += "the cursor is not at col " + std::to_string(expected_cursor.col) + ", row " +
-             std::to_string(expected_cursor.row) + "\n";
-  }
-  return found;
+  return support::screen_differences(screen, grid, screen::cursor_position(state, layout));
 }
 
 TEST(EditorSoak, DISABLED_RandomKeysEndOnTheFrameOfTheirReplayWithoutGrowingMemory) {

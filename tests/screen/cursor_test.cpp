@@ -24,7 +24,7 @@ TEST(CursorPositionTest, FollowsTheTextInEditAndTheMinibufferOtherwise) {
     std::uint64_t minibuffer_cursor;
     std::uint16_t screen_width;
     std::uint16_t screen_height;
-    CursorPosition expected;
+    term::CursorPosition expected;
   } cases[] = {
       {"start of the document", Mode::Edit, 0, 0, 7, 80, 24, {6, 1}},
       {"inside the pane", Mode::Edit, 3, 4, 0, 80, 24, {9, 5}},
@@ -51,7 +51,7 @@ TEST(CursorPositionTest, FollowsTheTextInEditAndTheMinibufferOtherwise) {
     state.cursor_col = c.cursor_col;
     state.cursor_row = c.cursor_row;
     state.minibuffer_cursor = c.minibuffer_cursor;
-    const CursorPosition at =
+    const term::CursorPosition at =
         cursor_position(state, compute_layout(c.screen_width, c.screen_height));
     EXPECT_EQ(at.column, c.expected.column);
     EXPECT_EQ(at.row, c.expected.row);

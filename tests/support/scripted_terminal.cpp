@@ -1,12 +1,28 @@
 #include "support/scripted_terminal.hpp"
 
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
+#include "support/screen_check.hpp"
 #include "term/key_decoder.hpp"
 
 namespace wrenix::support {
+namespace {
 
-ScriptedTerminal::ScriptedTerminal(term::TerminalSize size) : size_(size), writer_(size) {}
+// libvterm keeps at least one cell; a frame without any draws nothing on it.
+int at_least_one(std::uint16_t cells) {
+  return std::max<int>(cells, 1);
+}
+
+}  // namespace
+
+ScriptedTerminal::ScriptedTerminal(term::TerminalSize size, Screen screen)
+    : size_(size), writer_(size) {
+  if (screen == Screen::Checked) {
+    screen_.emplace(at_least_one(size.columns), at_least_one(size.rows));
+  }
+}
 
 void ScriptedTerminal::type(std::string_view key_bytes) {
   for (const term::KeyEvent& key : term::decode_keys(key_bytes, true).events) {
@@ -56,19 +72,35 @@ term::Event ScriptedTerminal::next_event() {
   return next.event;
 }
 
-void ScriptedTerminal::show(term::Grid& frame, std::span<const term::CursorCommand> cursor) {
+void ScriptedTerminal::show(term::Grid& frame, term::CursorPosition cursor) {
   if (check_frame_) {
     check_frame_(frame);
   }
   last_frame_size_ = term::TerminalSize{frame.width(), frame.height()};
-  for (const term::CursorCommand& command : cursor) {
-    if (command.kind == term::CursorCommand::Kind::MoveTo) {
-      last_cursor_move_ = screen::CursorPosition{command.column, command.row};
-    }
-  }
+  last_cursor_move_ = cursor;
   bytes_.clear();
   writer_.show(frame, cursor, bytes_);
   bytes_written_ += bytes_.size();
+  if (screen_) {
+    check_screen(cursor);
+  }
+}
+
+// The writer keeps the frame and hands back the grid shown before, so the frame is its own.
+void ScriptedTerminal::check_screen(term::CursorPosition cursor) {
+  const term::Grid& shown = writer_.shown();
+  if (screen_->cols() != at_least_one(shown.width()) ||
+      screen_->rows() != at_least_one(shown.height())) {
+    // A terminal takes its new size before the program draws at it.
+    screen_->resize(at_least_one(shown.width()), at_least_one(shown.height()));
+  }
+  screen_->feed(bytes_);
+  if (shown.width() == 0 || shown.height() == 0) {
+    return;
+  }
+  if (const std::string found = screen_differences(*screen_, shown, cursor); !found.empty()) {
+    throw std::logic_error("the terminal does not show the frame:\n" + found + screen_->describe());
+  }
 }
 
 }  // namespace wrenix::support

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "screen/cursor.hpp"
-#include "term/cursor_command.hpp"
+#include "e2e/harness/virtual_screen.hpp"
+#include "term/cursor_position.hpp"
 #include "term/grid.hpp"
 #include "term/key_event.hpp"
 #include "term/screen_writer.hpp"
@@ -20,10 +20,15 @@ namespace wrenix::support {
 
 // A terminal that answers the editor's own turn from a script instead of a tty: the events
 // queued, and a size that changes as a queued resize is handed out. Its frames go through the
-// editor's ScreenWriter, so the bytes a turn would write are counted; they are sent nowhere.
+// editor's ScreenWriter, so the bytes a turn would write are counted. Checked, it feeds them to
+// a terminal emulator and, after each frame, holds what its screen shows to the frame and the
+// cursor (screen_differences), throwing std::logic_error where they differ: a test fails, a
+// fuzz run stops.
 class ScriptedTerminal final : public term::TerminalPort {
  public:
-  explicit ScriptedTerminal(term::TerminalSize size);
+  // Unchecked for the benchmarks, which time the turn alone.
+  enum class Screen : std::uint8_t { Checked, Unchecked };
+  explicit ScriptedTerminal(term::TerminalSize size, Screen screen = Screen::Checked);
 
   // Queues the keys the bytes decode to, all bytes having arrived.
   void type(std::string_view key_bytes);
@@ -43,14 +48,14 @@ class ScriptedTerminal final : public term::TerminalPort {
   // had, which draws the screen once more and changes nothing.
   bool ran_out() const { return ran_out_; }
   std::optional<term::TerminalSize> last_frame_size() const { return last_frame_size_; }
-  // Where the cursor commands of the last frame moved the cursor.
-  std::optional<screen::CursorPosition> last_cursor_move() const { return last_cursor_move_; }
+  // Where the last frame showed the cursor.
+  std::optional<term::CursorPosition> last_cursor_move() const { return last_cursor_move_; }
   // Bytes written since the last call.
   std::size_t take_bytes_written();
 
   term::TerminalSize size() override;
   term::Event next_event() override;
-  void show(term::Grid& frame, std::span<const term::CursorCommand> cursor) override;
+  void show(term::Grid& frame, term::CursorPosition cursor) override;
 
  private:
   struct Scripted {
@@ -58,14 +63,17 @@ class ScriptedTerminal final : public term::TerminalPort {
     std::optional<term::TerminalSize> new_size;
   };
 
+  void check_screen(term::CursorPosition cursor);
+
   term::TerminalSize size_;
   std::deque<Scripted> events_;
   std::deque<term::TerminalSize> sizes_after_reads_;
   std::function<void(const term::Grid&)> check_frame_;
   bool ran_out_ = false;
   std::optional<term::TerminalSize> last_frame_size_;
-  std::optional<screen::CursorPosition> last_cursor_move_;
+  std::optional<term::CursorPosition> last_cursor_move_;
   term::ScreenWriter writer_;
+  std::optional<e2e::VirtualScreen> screen_;
   std::string bytes_;
   std::size_t bytes_written_ = 0;
 };

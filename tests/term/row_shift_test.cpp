@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/harness/virtual_screen.hpp"
+#include "support/screen_check.hpp"
 #include "term/screen_writer.hpp"
 
 namespace wrenix::term {
@@ -83,10 +84,6 @@ TEST(RowShift, WritesTheRegionTheLineAndTheReset) {
   EXPECT_EQ(state.fg, Color::Yellow);
 }
 
-int screen_color(Color color) {
-  return color == Color::Default ? e2e::default_color : static_cast<int>(color);
-}
-
 // What a terminal shows after each frame is the frame, whether rows moved or not.
 TEST(RowShift, TheTerminalShowsEveryFrameExactly) {
   const std::vector<std::string> lines{"alpha", "beta", "gamma", "delta", "alpha",
@@ -126,15 +123,7 @@ TEST(RowShift, TheTerminalShowsEveryFrameExactly) {
     std::string out;
     writer.show(frame, {}, out);
     terminal.feed(out);
-    for (std::uint16_t y = 0; y < size.rows; ++y) {
-      for (std::uint16_t x = 0; x < size.columns; ++x) {
-        const e2e::ScreenCell cell = terminal.cell(x, y);
-        const Cell& wanted = expected.at(x, y);
-        ASSERT_EQ(cell.text, expected.text(wanted)) << "at " << x << "," << y;
-        ASSERT_EQ(cell.fg, screen_color(wanted.fg)) << "at " << x << "," << y;
-        ASSERT_EQ(cell.bg, screen_color(wanted.bg)) << "at " << x << "," << y;
-      }
-    }
+    ASSERT_EQ(support::screen_differences(terminal, expected, {}), "");
   }
 }
 

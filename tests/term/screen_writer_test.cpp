@@ -9,6 +9,7 @@
 
 #include "e2e/harness/virtual_screen.hpp"
 #include "support/failing_allocation.hpp"
+#include "support/screen_check.hpp"
 #include "term/sequences.hpp"
 
 namespace wrenix::term {
@@ -27,32 +28,36 @@ Grid composed(TerminalSize size, int first) {
   return grid;
 }
 
-// From one edge size to the next, each drawn, scrolled and drawn again with the cursor
-// placed: every step is defined (the sanitizers end the test on any that is not), and a
-// window without cells gets no cells written.
+// From one edge size to the next, each drawn, scrolled and drawn again with the cursor sent
+// past the screen: every step is defined (the sanitizers end the test on any that is not), a
+// terminal shows each frame with the cursor stopped at its edge, and a window without cells
+// gets no cells written.
 TEST(ScreenWriter, DrawsAtEveryEdgeSize) {
   const std::vector<TerminalSize> sizes{{0, 0}, {0, 24}, {80, 0},    {1, 1},
                                         {0, 0}, {2, 3},  {65535, 1}, {1, 65535}};
+  constexpr CursorPosition past_the_screen{5, 70};
   ScreenWriter writer(TerminalSize{0, 0});
+  e2e::VirtualScreen terminal(1, 1);
   for (const TerminalSize size : sizes) {
     SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
     std::string out;
     Grid first = composed(size, 0);
     writer.show(first, {}, out);
-    std::string scrolled;
-    Grid second = composed(size, 1);
-    const CursorCommand commands[] = {
-        {.kind = CursorCommand::Kind::MoveTo, .column = 5, .row = 70},
-        {.kind = CursorCommand::Kind::Show},
-    };
-    writer.show(second, commands, scrolled);
+    const Grid expected = composed(size, 1);
+    Grid second = expected;
+    writer.show(second, past_the_screen, out);
     if (size.columns == 0 || size.rows == 0) {
-      EXPECT_EQ(scrolled.find("line"), std::string::npos);
+      EXPECT_EQ(out.find("line"), std::string::npos);
       std::string again;
       Grid third = composed(size, 1);
       writer.show(third, {}, again);
-      EXPECT_EQ(again, sequences::hide_cursor);
+      EXPECT_EQ(again, std::string(sequences::hide_cursor) + "\x1b[1;1H" +
+                           std::string(sequences::show_cursor));
+      continue;
     }
+    terminal.resize(size.columns, size.rows);
+    terminal.feed(out);
+    EXPECT_EQ(support::screen_differences(terminal, expected, past_the_screen), "");
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,6 +28,10 @@ constexpr std::string_view release = "\x1b[0m\x1b[?1036r\x1b[?25h\x1b[2;1H\r\n";
 // What stood on the two rows goes into the scrollback.
 constexpr std::string_view scroll_out = "\x1b[0m\x1b[2;1H\n\n";
 
+// Where show_letters leaves the cursor by default, and the bytes that put it there after a
+// frame whose last cell was written.
+constexpr std::string_view home_and_show = "\x1b[1;1H\x1b[?25h";
+
 // Yellow-on-black cells with `text` at the top-left.
 Grid letters(TerminalSize size, std::string_view text) {
   Grid grid(size.columns, size.rows);
@@ -40,9 +43,8 @@ Grid letters(TerminalSize size, std::string_view text) {
   return grid;
 }
 
-// Shows `letters` at the terminal's size, then runs the cursor commands.
-void show_letters(Terminal& terminal, std::string_view text,
-                  std::span<const CursorCommand> cursor = {}) {
+// Shows `letters` at the terminal's size, then the cursor at `cursor`.
+void show_letters(Terminal& terminal, std::string_view text, CursorPosition cursor = {}) {
   Grid frame = letters(terminal.size(), text);
   terminal.show(frame, cursor);
 }
@@ -78,57 +80,54 @@ TEST_F(TerminalOnPty, ClearsAndRewritesOnlyWhenTheSizeChanged) {
   received();
 
   show_letters(terminal, "ab");
-  EXPECT_EQ(received(), std::string(hide) + "\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
+  EXPECT_EQ(received(), std::string(hide) + "\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      " +
+                            std::string(home_and_show));
 
   show_letters(terminal, "ab");
-  EXPECT_EQ(received(), hide);
+  EXPECT_EQ(received(), std::string(hide) + std::string(show));
 
   pty_.resize(4, 2);
   show_letters(terminal, "ab");
-  EXPECT_EQ(received(),
-            std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab  \x1b[2;1H    ");
+  EXPECT_EQ(received(), std::string(hide) +
+                            "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab  \x1b[2;1H    " +
+                            std::string(home_and_show));
 
   pty_.resize(4, 2);  // a size notice that changes nothing
   show_letters(terminal, "ab");
-  EXPECT_EQ(received(), hide);
+  EXPECT_EQ(received(), std::string(hide) + std::string(show));
 }
 
 TEST_F(TerminalOnPty, ATypedCharacterCostsLittleMoreThanItself) {
   Terminal terminal(pty_.slave());
-  const CursorCommand after_b[] = {{CursorCommand::Kind::MoveTo, 2, 0},
-                                   {CursorCommand::Kind::Show}};
-  show_letters(terminal, "ab", after_b);
+  show_letters(terminal, "ab", {2, 0});
   received();
 
-  const CursorCommand after_c[] = {{CursorCommand::Kind::MoveTo, 3, 0},
-                                   {CursorCommand::Kind::Show}};
-  show_letters(terminal, "abc", after_c);
+  show_letters(terminal, "abc", {3, 0});
   EXPECT_EQ(received(), std::string(hide) + "c" + std::string(show));
 }
 
-TEST_F(TerminalOnPty, CursorCommandsMoveOnlyWhereNeeded) {
+TEST_F(TerminalOnPty, TheCursorMovesOnlyWhereNeeded) {
   Terminal terminal(pty_.slave());
+  show_letters(terminal, "");
   received();
   struct Case {
     std::string_view name;
-    CursorCommand command;
-    std::string_view expected;
+    CursorPosition cursor;
+    std::string_view move;
   };
   const Case cases[] = {
-      {"a move", {CursorCommand::Kind::MoveTo, 3, 1}, "\x1b[2;4H"},
-      {"a move to where the cursor stands", {CursorCommand::Kind::MoveTo, 3, 1}, ""},
-      {"a move past the edge", {CursorCommand::Kind::MoveTo, 9, 1}, "\x1b[2;10H"},
-      {"the same move again, since the terminal stopped at the edge",
-       {CursorCommand::Kind::MoveTo, 9, 1},
-       "\x1b[2;10H"},
-      {"hide", {CursorCommand::Kind::Hide}, hide},
-      {"show", {CursorCommand::Kind::Show}, show},
+      {"a move", {3, 1}, "\x1b[2;4H"},
+      {"a move to where the cursor stands", {3, 1}, ""},
+      {"a move past the edge", {9, 1}, "\x1b[2;10H"},
+      {"the same move again, since the terminal stopped at the edge", {9, 1}, "\x1b[2;10H"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    terminal.run_cursor_commands({&c.command, 1});
-    EXPECT_EQ(received(), c.expected);
+    show_letters(terminal, "", c.cursor);
+    EXPECT_EQ(received(), std::string(hide) + std::string(c.move) + std::string(show));
   }
+  terminal.hide_cursor();
+  EXPECT_EQ(received(), hide);
 }
 
 TEST_F(TerminalOnPty, ReleaseGivesTheTerminalBack) {
@@ -139,8 +138,7 @@ TEST_F(TerminalOnPty, ReleaseGivesTheTerminalBack) {
   EXPECT_EQ(received(), release);
   {
     Terminal terminal(pty_.slave());
-    const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
-    show_letters(terminal, "ab", shown);
+    show_letters(terminal, "ab");
     received();
   }
   EXPECT_EQ(received(), release);
@@ -155,8 +153,7 @@ TEST_F(TerminalOnPty, AfterAnEndingSignalOnlyTheReleaseIsWritten) {
     received();
     ASSERT_EQ(::write(stop[1], "S", 1), 1);
     show_letters(terminal, "cd");
-    const CursorCommand shown[] = {{CursorCommand::Kind::Show}};
-    terminal.run_cursor_commands(shown);
+    terminal.hide_cursor();
     terminal.give_back();
     EXPECT_EQ(received(), "");
   }
@@ -174,8 +171,9 @@ TEST_F(TerminalOnPty, GivenBackAndTakenAgainTheNextFrameIsWhole) {
   terminal.take_again();
   EXPECT_EQ(received(), set_up);
   show_letters(terminal, "ab");
-  EXPECT_EQ(received(),
-            std::string(hide) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      ");
+  EXPECT_EQ(received(), std::string(hide) +
+                            "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;33;40mab    \x1b[2;1H      " +
+                            std::string(home_and_show));
 }
 
 // Out of memory anywhere in a frame, nothing of it reaches the terminal, and the same frame
@@ -214,17 +212,15 @@ TEST_F(TerminalOnPty, AFailedWriteIsATerminalError) {
     show_letters(terminal, "ab");
     Grid next = letters(terminal.size(), "cd");
     pty_.hang_up();
-    const CursorCommand place[] = {{CursorCommand::Kind::MoveTo, 1, 1},
-                                   {CursorCommand::Kind::Show}};
     try {
-      terminal.run_cursor_commands(place);
+      terminal.hide_cursor();
       ADD_FAILURE() << "no error";
     } catch (const TerminalError& error) {
-      EXPECT_EQ(error.operation(), "moving and showing the cursor");
+      EXPECT_EQ(error.operation(), "hiding the cursor");
       EXPECT_EQ(error.error_number(), EIO);
     }
     try {
-      terminal.show(next, place);
+      terminal.show(next, {1, 1});
       ADD_FAILURE() << "no error";
     } catch (const TerminalError& error) {
       EXPECT_EQ(error.operation(), "drawing the frame");
@@ -263,6 +259,8 @@ TEST_F(TerminalOnPty, AFrameLargerThanTheTerminalTakesArrivesWholeWhenOutputIsNo
   FrameWriterState state;
   std::string expected(hide);
   write_frame_diff(blank, frame, state, expected);
+  move_cursor(0, 0, state, expected);
+  expected += show;
 
   std::string got;
   // Reading late lets the frame fill the terminal's buffer, so the writing has to wait.

@@ -1,0 +1,73 @@
+#include "support/screen_check.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "support/screen_picture.hpp"
+
+namespace wrenix::support {
+namespace {
+
+int screen_color(term::Color color) {
+  return color == term::Color::Default ? e2e::default_color : static_cast<int>(color);
+}
+
+bool width_agreed(const term::Grid& frame, std::uint16_t x, std::uint16_t y) {
+  const term::Cell& cell = frame.at(x, y);
+  const term::Cell& owner = cell.kind == term::CellKind::WideRight ? frame.at(x - 1, y) : cell;
+  return owner.agreement == term::WidthAgreement::Agreed;
+}
+
+// Compared without making a string for the cell: a check inside a turn that runs out of memory
+// on purpose must not allocate where the turn would not.
+bool shows(const e2e::ScreenCell& shown, const term::Grid& frame, const term::Cell& cell) {
+  const bool colors_shown = cell.kind != term::CellKind::WideRight;
+  return shown.text == frame.text(cell) && (!colors_shown || (shown.fg == screen_color(cell.fg) &&
+                                                              shown.bg == screen_color(cell.bg)));
+}
+
+}  // namespace
+
+char color_letter(int screen_color) {
+  if (screen_color == e2e::default_color) {
+    return default_color_letter;
+  }
+  return screen_color >= 0 && screen_color < static_cast<int>(color_letters.size())
+             ? color_letters[static_cast<std::size_t>(screen_color)]
+             : other_color_letter;
+}
+
+std::string screen_differences(const e2e::VirtualScreen& screen, const term::Grid& frame,
+                               term::CursorPosition cursor) {
+  if (screen.cols() != frame.width() || screen.rows() != frame.height()) {
+    return "the screen is " + std::to_string(screen.cols()) + "x" + std::to_string(screen.rows()) +
+           ", the frame " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) +
+           "\n";
+  }
+  std::string found;
+  for (std::uint16_t y = 0; y < frame.height(); ++y) {
+    for (std::uint16_t x = 0; x < frame.width(); ++x) {
+      const term::Cell& cell = frame.at(x, y);
+      const e2e::ScreenCell shown = screen.cell(x, y);
+      if (!width_agreed(frame, x, y) || shows(shown, frame, cell)) {
+        continue;
+      }
+      found += "col " + std::to_string(x) + ", row " + std::to_string(y) + ": '" + shown.text +
+               "' " + color_letter(shown.fg) + "/" + color_letter(shown.bg) + " where '" +
+               std::string(frame.text(cell)) + "' " + color_letter(cell.fg) + "/" +
+               color_letter(cell.bg) + " belongs\n";
+    }
+  }
+  const e2e::CursorState expected{
+      .col = std::min<int>(cursor.column, std::max(screen.cols() - 1, 0)),
+      .row = std::min<int>(cursor.row, std::max(screen.rows() - 1, 0)),
+      .visible = true};
+  if (const e2e::CursorState at = screen.cursor(); at != expected) {
+    found += "the cursor is at col " + std::to_string(at.col) + ", row " + std::to_string(at.row) +
+             (at.visible ? "" : ", hidden") + ", not at col " + std::to_string(expected.col) +
+             ", row " + std::to_string(expected.row) + "\n";
+  }
+  return found;
+}
+
+}  // namespace wrenix::support
