@@ -1,7 +1,9 @@
 #include "support/screen_check.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "support/screen_picture.hpp"
 
@@ -12,10 +14,17 @@ int screen_color(term::Color color) {
   return color == term::Color::Default ? e2e::default_color : static_cast<int>(color);
 }
 
-bool width_agreed(const term::Grid& frame, std::uint16_t x, std::uint16_t y) {
-  const term::Cell& cell = frame.at(x, y);
-  const term::Cell& owner = cell.kind == term::CellKind::WideRight ? frame.at(x - 1, y) : cell;
-  return owner.agreement == term::WidthAgreement::Agreed;
+// The cells from a grapheme's own on that a terminal may draw it over where it disagrees with
+// us on its width: each of its code points drawn alone, as two cells at most (a combining mark
+// it does not know, a joined emoji it draws apart).
+std::size_t reach_of_disputed(const term::Grid& frame, const term::Cell& cell) {
+  if (cell.kind == term::CellKind::WideRight || cell.agreement == term::WidthAgreement::Agreed) {
+    return 0;
+  }
+  const std::string_view text = frame.text(cell);
+  return 2 * static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+           return (static_cast<unsigned char>(byte) & 0xC0u) != 0x80u;
+         }));
 }
 
 // Compared without making a string for the cell: a check inside a turn that runs out of memory
@@ -45,11 +54,18 @@ std::string screen_differences(const e2e::VirtualScreen& screen, const term::Gri
            "\n";
   }
   std::string found;
+  // Drawn wider at a row's end, a grapheme wraps onto the start of the next row.
+  std::size_t disputed_until = 0;
   for (std::uint16_t y = 0; y < frame.height(); ++y) {
+    disputed_until = disputed_until > frame.width() ? disputed_until - frame.width() : 0;
     for (std::uint16_t x = 0; x < frame.width(); ++x) {
       const term::Cell& cell = frame.at(x, y);
+      disputed_until = std::max(disputed_until, x + reach_of_disputed(frame, cell));
+      if (x < disputed_until) {
+        continue;
+      }
       const e2e::ScreenCell shown = screen.cell(x, y);
-      if (!width_agreed(frame, x, y) || shows(shown, frame, cell)) {
+      if (shows(shown, frame, cell)) {
         continue;
       }
       found += "col " + std::to_string(x) + ", row " + std::to_string(y) + ": '" + shown.text +

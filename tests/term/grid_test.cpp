@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -186,6 +188,94 @@ TEST(Grid, EveryOperationHoldsAtTheEdgeSizes) {
       ASSERT_TRUE(grid.same_row(y, grid, y)) << "row " << y;
       ASSERT_EQ(grid.same_row(y, blank, y), width == 0) << "row " << y;
     }
+  }
+}
+
+// Each cell as everything it holds: its text, kind, width agreement and colours.
+std::vector<std::string> row_contents(const Grid& grid, std::uint16_t y) {
+  std::vector<std::string> cells;
+  for (std::uint16_t x = 0; x < grid.width(); ++x) {
+    const Cell& cell = grid.at(x, y);
+    cells.push_back(std::string(grid.text(cell)) + " kind " +
+                    std::to_string(static_cast<int>(cell.kind)) + " agreement " +
+                    std::to_string(static_cast<int>(cell.agreement)) + " colours " +
+                    std::to_string(static_cast<int>(cell.fg)) + "/" +
+                    std::to_string(static_cast<int>(cell.bg)));
+  }
+  return cells;
+}
+
+// A row that the text is written over: wide pairs at even and odd columns, which the writes
+// break, and narrow cells in other colours.
+Grid row_written_over(std::uint16_t width) {
+  Grid grid(width, 1);
+  grid.fill(0, 0, width, 1, Color::Yellow, Color::Black);
+  for (std::uint16_t x = 0; x + 1 < width; x = static_cast<std::uint16_t>(x + 3)) {
+    grid.put(x, 0, wide_sun, 2, Color::Yellow, Color::Black);
+  }
+  return grid;
+}
+
+// The shortcuts against the general path they shadow: every script the benchmarks draw,
+// written from each of a few start columns over wide pairs and up to the right edge, gives the
+// same cells through put_code_points (each run single_code_points finds) and put_ascii as
+// through one put per grapheme.
+TEST(Grid, TheShortcutsWriteWhatAPutPerGraphemeWrites) {
+  const struct {
+    std::string_view name;
+    std::string_view text;
+  } scripts[] = {
+      {"ASCII", "alpha beta wren editor line text fox"},
+      {"Latin-1", "caf\u00e9 \u00fcber na\u00efve \u00e0 la stra\u00dfe"},
+      {"Cyrillic", "\u041c\u0438\u0440 \u0436\u0443\u043a \u041c\u0438\u0440\u0436\u0443"},
+      {"Greek", "\u03b1\u03b2\u03b3 \u03b1\u03b2\u03b3\u03b1\u03b2\u03b3"},
+      {"CJK, kana and Hangul",
+       "\u6587\u5b57\u65e5\u672c\u8a9e \u3072\u3089\u304c\u306a\u30ab\u30bf\u30ab\u30ca "
+       "\ud55c\uad6d\uc5b4"},
+      {"emoji and symbols", "\U0001F600\u2603 \u20ac10\U0001F600\U0001F600 \u2603"},
+      {"combining marks", "e\u0301t\u00e9 e\u0301e\u0301 a\u0308b"},
+      {"everything mixed", "caf\u00e9 \u6587\u5b57 \U0001F600 \u041c\u0438\u0440 e\u0301t\u00e9"},
+  };
+  constexpr std::uint16_t width = 13;
+  constexpr Color fg = Color::Cyan;
+  constexpr Color bg = Color::Blue;
+  std::array<SingleCodePoint, 4> shapes;
+  for (const auto& script : scripts) {
+    for (std::uint16_t start = 0; start < 4; ++start) {
+      SCOPED_TRACE(testing::Message() << script.name << ", from column " << start);
+      Grid fast = row_written_over(width);
+      Grid general = fast;
+      std::uint16_t x = start;
+      for (std::string_view rest = script.text; !rest.empty() && x < width;) {
+        const SingleCodePoints run = single_code_points(rest, false, width - x, shapes);
+        if (run.count > 0) {
+          const std::uint16_t end =
+              fast.put_code_points(x, 0, rest, std::span(shapes).first(run.count), fg, bg);
+          for (const SingleCodePoint& shape : std::span(shapes).first(run.count)) {
+            general.put(x, 0, rest.substr(0, shape.size), shape.width, fg, bg);
+            x = static_cast<std::uint16_t>(x + shape.width);
+            rest.remove_prefix(shape.size);
+          }
+          EXPECT_EQ(end, x);
+          continue;
+        }
+        const Grapheme grapheme = first_grapheme(rest);
+        fast.put(x, 0, grapheme.bytes, grapheme.width, fg, bg);
+        general.put(x, 0, grapheme.bytes, grapheme.width, fg, bg);
+        x = static_cast<std::uint16_t>(x + grapheme.width);
+        rest.remove_prefix(grapheme.bytes.size());
+      }
+      EXPECT_EQ(row_contents(fast, 0), row_contents(general, 0));
+    }
+  }
+  for (std::uint16_t start = 0; start < 4; ++start) {
+    SCOPED_TRACE(testing::Message() << "ASCII through put_ascii, from column " << start);
+    Grid fast = row_written_over(width);
+    Grid general = fast;
+    const std::string_view text = "alpha beta wren editor";
+    fast.put_ascii(start, 0, text, fg, bg);
+    put_ascii(general, start, 0, text, fg, bg);
+    EXPECT_EQ(row_contents(fast, 0), row_contents(general, 0));
   }
 }
 
