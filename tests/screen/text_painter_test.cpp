@@ -7,6 +7,7 @@
 
 #include "grid_picture.hpp"
 #include "support/repeat.hpp"
+#include "term/display_width.hpp"
 
 namespace wrenix::screen {
 namespace {
@@ -79,6 +80,48 @@ TEST(TextPainterTest, DoesNotReadFarPastWhatTheRowCanShow) {
   EXPECT_EQ(paint(std::string("a").append(repeat("\u200B", 10000)) + "b").text, " a      ");
   // One cluster longer than anything a cell can hold: where it ends is never looked for.
   EXPECT_EQ(paint("ab" + repeat("\u0301", 10000) + "x").text, " a      ");
+}
+
+// The painter's three ways (plain ASCII runs, runs of single code points, the segmentation)
+// against the last alone: every script the benchmarks draw, in areas that cut it anywhere,
+// gives the same cells, their width agreement included, as a put per grapheme.
+TEST(TextPainterTest, TheShortcutsPaintWhatTheSegmentationPaints) {
+  const struct {
+    std::string_view name;
+    std::string_view text;
+  } scripts[] = {
+      {"ASCII", "alpha beta wren editor line"},
+      {"Latin-1, Cyrillic and Greek", "café über naïve Мир жук αβγ straße"},
+      {"CJK, kana and Hangul", "文字日本語 ひらがなカタカナ 한국어"},
+      {"emoji and symbols", "😀☃ €10😀😀 ☃x"},
+      {"combining marks", "e\u0301té e\u0301e\u0301 a\u0308b ab"},
+      {"everything mixed", "café 文字 😀 Мир e\u0301té na\u00efve"},
+  };
+  for (const auto& script : scripts) {
+    for (std::uint16_t end = 2; end < 20; ++end) {
+      SCOPED_TRACE(testing::Message() << script.name << ", area [1, " << end << ")");
+      const TextArea area{1, 0, end, Color::Yellow, Color::Black};
+      term::Grid painted(20, 1);
+      const std::uint16_t next = paint_text(painted, area, script.text);
+      term::Grid general(20, 1);
+      int x = area.x;
+      for (std::string_view rest = script.text; !rest.empty();) {
+        const term::Grapheme grapheme = term::first_grapheme(rest);
+        if (x + grapheme.width > end) {
+          break;
+        }
+        if (grapheme.width > 0) {
+          general.put(static_cast<std::uint16_t>(x), 0, grapheme.bytes, grapheme.width, area.fg,
+                      area.bg);
+        }
+        x += grapheme.width;
+        rest.remove_prefix(grapheme.bytes.size());
+      }
+      EXPECT_EQ(next, x);
+      EXPECT_TRUE(painted.same_row(0, general, 0)) << picture_of(painted).text[0] << "\n"
+                                                   << picture_of(general).text[0];
+    }
+  }
 }
 
 }  // namespace
