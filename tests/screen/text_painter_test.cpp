@@ -7,6 +7,7 @@
 
 #include "grid_picture.hpp"
 #include "support/repeat.hpp"
+#include "support/script_samples.hpp"
 #include "term/display_width.hpp"
 
 namespace wrenix::screen {
@@ -86,18 +87,7 @@ TEST(TextPainterTest, DoesNotReadFarPastWhatTheRowCanShow) {
 // against the last alone: every script the benchmarks draw, in areas that cut it anywhere,
 // gives the same cells, their width agreement included, as a put per grapheme.
 TEST(TextPainterTest, TheShortcutsPaintWhatTheSegmentationPaints) {
-  const struct {
-    std::string_view name;
-    std::string_view text;
-  } scripts[] = {
-      {"ASCII", "alpha beta wren editor line"},
-      {"Latin-1, Cyrillic and Greek", "café über naïve Мир жук αβγ straße"},
-      {"CJK, kana and Hangul", "文字日本語 ひらがなカタカナ 한국어"},
-      {"emoji and symbols", "😀☃ €10😀😀 ☃x"},
-      {"combining marks", "e\u0301té e\u0301e\u0301 a\u0308b ab"},
-      {"everything mixed", "café 文字 😀 Мир e\u0301té na\u00efve"},
-  };
-  for (const auto& script : scripts) {
+  for (const support::ScriptSample& script : support::script_samples) {
     for (std::uint16_t end = 2; end < 20; ++end) {
       SCOPED_TRACE(testing::Message() << script.name << ", area [1, " << end << ")");
       const TextArea area{1, 0, end, Color::Yellow, Color::Black};

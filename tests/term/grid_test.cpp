@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/script_samples.hpp"
 #include "term/put_ascii.hpp"
 
 namespace wrenix::term {
@@ -221,26 +222,11 @@ Grid row_written_over(std::uint16_t width) {
 // same cells through put_code_points (each run single_code_points finds) and put_ascii as
 // through one put per grapheme.
 TEST(Grid, TheShortcutsWriteWhatAPutPerGraphemeWrites) {
-  const struct {
-    std::string_view name;
-    std::string_view text;
-  } scripts[] = {
-      {"ASCII", "alpha beta wren editor line text fox"},
-      {"Latin-1", "caf\u00e9 \u00fcber na\u00efve \u00e0 la stra\u00dfe"},
-      {"Cyrillic", "\u041c\u0438\u0440 \u0436\u0443\u043a \u041c\u0438\u0440\u0436\u0443"},
-      {"Greek", "\u03b1\u03b2\u03b3 \u03b1\u03b2\u03b3\u03b1\u03b2\u03b3"},
-      {"CJK, kana and Hangul",
-       "\u6587\u5b57\u65e5\u672c\u8a9e \u3072\u3089\u304c\u306a\u30ab\u30bf\u30ab\u30ca "
-       "\ud55c\uad6d\uc5b4"},
-      {"emoji and symbols", "\U0001F600\u2603 \u20ac10\U0001F600\U0001F600 \u2603"},
-      {"combining marks", "e\u0301t\u00e9 e\u0301e\u0301 a\u0308b"},
-      {"everything mixed", "caf\u00e9 \u6587\u5b57 \U0001F600 \u041c\u0438\u0440 e\u0301t\u00e9"},
-  };
   constexpr std::uint16_t width = 13;
   constexpr Color fg = Color::Cyan;
   constexpr Color bg = Color::Blue;
   std::array<SingleCodePoint, 4> shapes;
-  for (const auto& script : scripts) {
+  for (const support::ScriptSample& script : support::script_samples) {
     for (std::uint16_t start = 0; start < 4; ++start) {
       SCOPED_TRACE(testing::Message() << script.name << ", from column " << start);
       Grid fast = row_written_over(width);
