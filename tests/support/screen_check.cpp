@@ -27,8 +27,8 @@ std::size_t reach_of_disputed(const term::Grid& frame, const term::Cell& cell) {
          }));
 }
 
-// Compared without making a string for the cell: a check inside a turn that runs out of memory
-// on purpose must not allocate where the turn would not.
+// Compared without making a string of the frame's text: the check runs inside turns that
+// refuse an allocation on purpose, and must not be the one refused.
 bool shows(const e2e::ScreenCell& shown, const term::Grid& frame, const term::Cell& cell) {
   const bool colors_shown = cell.kind != term::CellKind::WideRight;
   return shown.text == frame.text(cell) && (!colors_shown || (shown.fg == screen_color(cell.fg) &&

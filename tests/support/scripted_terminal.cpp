@@ -86,7 +86,8 @@ void ScriptedTerminal::show(term::Grid& frame, term::CursorPosition cursor) {
   }
 }
 
-// The writer keeps the frame and hands back the grid shown before, so the frame is its own.
+// The writer has taken the frame and left the grid shown before in its place, so the frame
+// to hold the screen to is the one it keeps.
 void ScriptedTerminal::check_screen(term::CursorPosition cursor) {
   const term::Grid& shown = writer_.shown();
   if (screen_->cols() != at_least_one(shown.width()) ||
