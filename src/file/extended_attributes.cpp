@@ -100,12 +100,15 @@ std::string file_capabilities(int fd) {
   return capabilities;
 }
 
-void give_back_file_capabilities(int fd, const std::string& capabilities) {
+std::error_code give_back_file_capabilities(int fd, const std::string& capabilities) {
   std::string now;
-  if (value_of(fd, capabilities_name, now)) {
-    [[maybe_unused]] const int given =
-        ::fsetxattr(fd, capabilities_name, capabilities.data(), capabilities.size(), 0);
+  if (capabilities.empty() || !value_of(fd, capabilities_name, now)) {
+    return {};
   }
+  if (::fsetxattr(fd, capabilities_name, capabilities.data(), capabilities.size(), 0) != 0) {
+    return last_error();
+  }
+  return {};
 }
 
 }  // namespace wrenix::file

@@ -13,8 +13,8 @@ std::error_code copy_extended_attributes(int from, int to);
 // away when the file is written to; empty when it has none.
 std::string file_capabilities(int fd);
 
-// Gives the file open as `fd` the capabilities `file_capabilities` read, where it lost them and
-// the user may set them (it takes CAP_SETFCAP).
-void give_back_file_capabilities(int fd, const std::string& capabilities);
+// Gives the file open as `fd` the capabilities `file_capabilities` read, where it has none now;
+// fails where the user may not set them (it takes CAP_SETFCAP).
+std::error_code give_back_file_capabilities(int fd, const std::string& capabilities);
 
 }  // namespace wrenix::file

@@ -173,8 +173,10 @@ std::optional<WriteOutcome> replace_atomically(const Place& place, int original,
   if (const std::error_code error = write_pieces(temporary.fd(), bytes.next, &hash)) {
     return failed(error);
   }
-  // The kernel drops a file's capabilities (security.capability) when it is written to.
-  if (const std::error_code error = copy_extended_attributes(original, temporary.fd())) {
+  // The kernel drops a file's capabilities (security.capability) when it is written to; the
+  // other attributes stay as they were copied.
+  if (const std::error_code error =
+          give_back_file_capabilities(temporary.fd(), file_capabilities(original))) {
     return failed(error);
   }
   if (::fsync(temporary.fd()) != 0) {
@@ -242,9 +244,7 @@ std::error_code put_back(int fd, std::string_view original) {
 // A write by anyone without CAP_FSETID clears set-user-ID and set-group-ID, and any write
 // takes the file capabilities: they are given back where the user may set them.
 void give_back_privileges(int fd, const struct stat& existing, const std::string& capabilities) {
-  if (!capabilities.empty()) {
-    give_back_file_capabilities(fd, capabilities);
-  }
+  [[maybe_unused]] const std::error_code given = give_back_file_capabilities(fd, capabilities);
   if ((existing.st_mode & (S_ISUID | S_ISGID)) != 0) {
     [[maybe_unused]] const std::error_code kept =
         give_permission_bits(fd, existing.st_mode & 07777);
