@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "document/start_state.hpp"
-#include "file/file_size_signal.hpp"
 #include "file/spare_descriptors.hpp"
 #include "save/emergency_save.hpp"
 #include "screen/palette.hpp"
@@ -80,7 +79,6 @@ int run_editor(std::span<const std::string> arguments) {
     std::fprintf(stderr, "Usage: %s <file_path>\n", program.c_str());
     return 0;
   }
-  file::ignore_file_size_signal();
   file::SpareDescriptors spares;
   document::EditorState state = document::load_state(arguments[1], std::cerr);
 

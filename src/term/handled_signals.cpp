@@ -23,6 +23,7 @@ std::span<const HandledSignal> handled_signals() {
                                 {SIGCONT, Continue},
                                 {SIGWINCH, Resize},
                                 {SIGPIPE, Ignored},
+                                {SIGXFSZ, Ignored},
                                 {SIGSEGV, Crash},
                                 {SIGBUS, Crash},
                                 {SIGFPE, Crash},

@@ -11,7 +11,7 @@ enum class SignalClass : std::uint8_t {
   Stop,      // the terminal given back, then the process stops
   Continue,  // the terminal taken again and the screen redrawn
   Resize,    // the next frame is drawn at the new size
-  Ignored,   // a write to a closed terminal fails instead
+  Ignored,   // a write to a closed terminal, or beyond the file-size limit, fails instead
   Crash,     // the crash guard restores the terminal, then the process dies as it would have
 };
 
@@ -22,8 +22,8 @@ struct HandledSignal {
 
 // Every signal the editor handles, each once. The signals the main loop answers come in the
 // order it answers them when several arrive together: the ending ones first, so that nothing
-// delays keeping the edits. Every signal whose default action ends the process is here
-// (SIGXFSZ aside, which the disk layer ignores for the whole run), the real-time ones too.
+// delays keeping the edits. Every signal whose default action ends the process is here, the
+// real-time ones too.
 std::span<const HandledSignal> handled_signals();
 
 }  // namespace wrenix::term

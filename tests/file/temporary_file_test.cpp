@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "file/file_size_signal.hpp"
 #include "file/write_new_file.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
@@ -193,7 +192,6 @@ TEST(WriteNewFile, WritesThePiecesUnderTheFirstFreeNameOrLeavesNothing) {
     const TempDir dir;
     write_bytes(dir / "a.save", "taken\n");
     const std::string reply = run_in_child({.file_size_limit = c.file_size_limit}, [&dir] {
-      ignore_file_size_signal();
       const std::vector<std::string> pieces = {"one\r\n", "two"};
       std::size_t next = 0;
       const NewFile made = write_new_file(

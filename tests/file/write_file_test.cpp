@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "file/file_size_signal.hpp"
 #include "file/open_file.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
@@ -49,7 +48,6 @@ namespace fs = std::filesystem;
 std::string written_in_child(OpenFile& file, const std::vector<std::string>& pieces,
                              const ChildSettings& settings) {
   return run_in_child(settings, [&] {
-    ignore_file_size_signal();
     const WriteOutcome outcome = file.write(pieces);
     return outcome.status == WriteStatus::Written ? std::string("written")
                                                   : outcome.error.message();
@@ -340,7 +338,6 @@ TEST(InPlaceRollback, AWriteThatFailsPartWayPutsTheOldBytesBack) {
     fs::create_hard_link(path, dir / "other.txt");
     const ino_t inode = inode_of(path);
     const std::string reply = run_in_child({}, [&] {
-      ignore_file_size_signal();
       OpenFile file(path);
       if (c.earlier && file.write({*c.earlier}).status != WriteStatus::Written) {
         return std::string("the earlier write failed");

@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "file/file_size_signal.hpp"
 #include "save/save.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
@@ -292,7 +291,6 @@ TEST(SaveAttack, AWriteInPlaceThatFailsPartWaySaysTheFileWasRestored) {
   // A second name makes the save write in place.
   fs::create_hard_link(file, dir / "other.txt");
   const std::string reply = run_in_child({}, [&] {
-    file::ignore_file_size_signal();
     EditorState state = state_of_file(file);
     // A line longer than any piece goes out alone; the break after it and lines 1 to 9 make
     // the second piece, `failing_size` bytes long.

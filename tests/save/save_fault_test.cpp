@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "file/file_size_signal.hpp"
 #include "save/save.hpp"
 #include "save/save_in_child.hpp"
 #include "support/child_process.hpp"
@@ -329,7 +328,6 @@ std::string save_with_fault(const EditorState& loaded,
     watched.push_back(number);
   }
   const std::string reply = run_in_child({}, [&] {
-    file::ignore_file_size_signal();
     EditorState state = loaded;
     const std::optional<std::vector<long>> made =
         support::watch_system_calls(watched, fault, [&state] { save_document(state); });

@@ -1,5 +1,4 @@
 #include "save/save_in_child.hpp"
-#include "file/file_size_signal.hpp"
 
 #include "save/save.hpp"
 
@@ -19,7 +18,6 @@ bool same_apart_from_mode_and_minibuffer(const EditorState& a, const EditorState
 SaveOutcome save_in_child(EditorState state, const support::ChildSettings& settings) {
   // Two flags, then the minibuffer.
   const std::string reply = run_in_child(settings, [&state] {
-    file::ignore_file_size_signal();
     const EditorState before = state;
     save_document(state);
     return std::string{state.mode == document::Mode::Edit ? 'E' : '-',

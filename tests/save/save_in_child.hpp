@@ -15,7 +15,7 @@ struct SaveOutcome {
   std::string minibuffer;
 };
 
-// Saves `state` in a forked child set up by `settings`, with SIGXFSZ ignored as at start-up.
+// Saves `state` in a forked child set up by `settings` (SIGXFSZ ignored, as in the run).
 SaveOutcome save_in_child(document::EditorState state, const support::ChildSettings& settings);
 
 }  // namespace wrenix::save

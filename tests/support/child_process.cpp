@@ -44,6 +44,9 @@ bool deny_openat2() {
 }
 
 bool set_up(const ChildSettings& settings) {
+  // As in the editor's run (the signal table ignores it), a write beyond the file-size limit
+  // fails with EFBIG instead of killing the child.
+  ::signal(SIGXFSZ, SIG_IGN);
   if (settings.without_openat2 && !deny_openat2()) {
     return false;
   }

@@ -12,7 +12,8 @@ namespace wrenix::support {
 
 // How a forked child runs. Unprivileged: as the user "nobody" when the tests run as root,
 // since root passes every permission check and a failure that rests on permissions could
-// not happen. A file-size limit stays with the child; the test runner never has it. Without
+// not happen. A file-size limit stays with the child; the test runner never has it. SIGXFSZ is
+// ignored in the child, as in the editor's run. Without
 // openat2: the call fails with ENOSYS, as on kernels before 5.6.
 struct ChildSettings {
   bool unprivileged = false;
