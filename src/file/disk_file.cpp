@@ -8,11 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <utility>
+
+#include "file/symbolic_link.hpp"
 
 namespace wrenix::file {
 namespace {
@@ -30,17 +31,6 @@ ResolvedPath real_path(const std::string& path) {
     return {.path = {}, .error = last_error()};
   }
   return {.path = real.get(), .error = {}};
-}
-
-// Where the symbolic link `path` points; empty when it is none or points too far.
-std::string link_target(const std::string& path) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
-    return {};
-  }
-  target.resize(static_cast<std::size_t>(length));
-  return target;
 }
 
 }  // namespace
@@ -142,7 +132,7 @@ ResolvedPath resolve_path(const std::string& path) {
     }
     struct stat status {};
     if (::lstat(current.c_str(), &status) == 0) {
-      const std::string target = S_ISLNK(status.st_mode) ? link_target(current) : "";
+      const std::string target = S_ISLNK(status.st_mode) ? read_link(current) : "";
       if (target.empty()) {
         return {.path = {}, .error = error_of(ENOENT)};
       }

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <utility>
+
+#include "file/symbolic_link.hpp"
 
 namespace wrenix::file {
 namespace {
@@ -133,14 +134,8 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 std::string path_of_descriptor(int fd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) == target.size() || target[0] != '/') {
-    return {};
-  }
-  target.resize(static_cast<std::size_t>(length));
-  return target;
+  std::string target = read_link(proc_fd_path(fd));
+  return target.starts_with('/') ? target : std::string();
 }
 
 }  // namespace wrenix::file

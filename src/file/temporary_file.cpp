@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "file/not_supported.hpp"
+#include "file/symbolic_link.hpp"
 
 namespace wrenix::file {
 namespace {
@@ -108,7 +109,7 @@ std::error_code TemporaryFile::give_name() {
     return {};
   }
   // AT_EMPTY_PATH needs a capability most users lack; /proc serves everyone else.
-  const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_.get());
+  const std::string proc_path = proc_fd_path(fd_.get());
   const int folder = folder_.descriptor();
   return take_first_free(
       [this](int) { return random_name(target_); }, random_name_attempts,

@@ -2,13 +2,15 @@
 
 #include <string_view>
 
+#include "file/file_descriptor.hpp"
+
 namespace wrenix::term {
 
 // The terminal or pipe open on `fd` opened again for writing, non-blocking, or -1 where it
 // cannot be (a terminal owned by another user after su, a socket). Writes through it can wait
 // for room with a bound, and the open file the descriptor shares with the shell keeps its
 // flags.
-int open_again_nonblocking(int fd);
+file::FileDescriptor open_again_nonblocking(int fd);
 
 // Writes `message` to standard error, giving up after give_back_patience where it could block
 // (a terminal that stopped reading, a pipe nobody reads), so that no message written at the

@@ -127,13 +127,13 @@ sigset_t ending_and_pipe_set() {
   return set;
 }
 
-void make_pipe(int& read_fd, int& write_fd) {
+void make_pipe(file::FileDescriptor& read_end, file::FileDescriptor& write_end) {
   std::array<int, 2> pipe_fds{};
   if (pipe2(pipe_fds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
     throw TerminalError("making the signal pipes", errno);
   }
-  read_fd = pipe_fds[0];
-  write_fd = pipe_fds[1];
+  read_end = file::FileDescriptor(pipe_fds[0]);
+  write_end = file::FileDescriptor(pipe_fds[1]);
 }
 
 }  // namespace
@@ -142,10 +142,10 @@ SignalWatch::SignalWatch()
     : previous_wake_fd_(handler_wake_fd), previous_ending_fd_(handler_ending_fd) {
   try {
     blocked_library_signals_ = block_library_signals();
-    make_pipe(wake_read_fd_, wake_write_fd_);
-    make_pipe(ending_read_fd_, ending_write_fd_);
-    handler_wake_fd = wake_write_fd_;
-    handler_ending_fd = ending_write_fd_;
+    make_pipe(wake_read_, wake_write_);
+    make_pipe(ending_read_, ending_write_);
+    handler_wake_fd = wake_write_.get();
+    handler_ending_fd = ending_write_.get();
     ending_seen.store(false);
     holding = false;
     held_set = ending_and_pipe_set();
@@ -218,11 +218,6 @@ void SignalWatch::restore_all() {
   }
   handler_wake_fd = previous_wake_fd_;
   handler_ending_fd = previous_ending_fd_;
-  for (const int fd : {wake_read_fd_, wake_write_fd_, ending_read_fd_, ending_write_fd_}) {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
 }
 
 bool SignalWatch::pending() {
@@ -239,7 +234,7 @@ void SignalWatch::forget(int signal) {
 
 std::vector<int> SignalWatch::take() const {
   std::array<char, 64> buffer;
-  while (read(wake_read_fd_, buffer.data(), buffer.size()) > 0) {
+  while (read(wake_read_.get(), buffer.data(), buffer.size()) > 0) {
   }
   const SignalBits signals = arrived.exchange(0);
   std::vector<int> taken;

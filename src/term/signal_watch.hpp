@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "file/file_descriptor.hpp"
+
 namespace wrenix::term {
 
 // The handlers of the signals the main loop answers (handled_signals: ending, stop, continue
@@ -27,9 +29,9 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   // The descriptor to poll: readable once a watched signal has arrived.
-  int wake_fd() const { return wake_read_fd_; }
+  int wake_fd() const { return wake_read_.get(); }
   // Readable from the first ending signal on, for as long as the watch lives.
-  int ending_fd() const { return ending_read_fd_; }
+  int ending_fd() const { return ending_read_.get(); }
   // Whether a signal arrived that take() has not yet handed out.
   static bool pending();
   // Whether an ending signal arrived since the watch was made, handed out or not.
@@ -48,10 +50,11 @@ class SignalWatch {
   void install(int signal, const struct sigaction& action);
   void restore_all();
 
-  int wake_read_fd_ = -1;
-  int wake_write_fd_ = -1;
-  int ending_read_fd_ = -1;
-  int ending_write_fd_ = -1;
+  // Closed after the handlers stopped writing to them (restore_all).
+  file::FileDescriptor wake_read_{-1};
+  file::FileDescriptor wake_write_{-1};
+  file::FileDescriptor ending_read_{-1};
+  file::FileDescriptor ending_write_{-1};
   int previous_wake_fd_;
   int previous_ending_fd_;
   // Those of signals 32 and 33 that were not blocked before, one bit each.

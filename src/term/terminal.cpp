@@ -46,24 +46,16 @@ std::string scroll_out(std::uint16_t rows) {
 
 }  // namespace
 
+// A terminal owned by another user (after su) cannot be opened again: its descriptor is used
+// as it is, and an ending signal still interrupts a blocking write to it.
 Terminal::Terminal(int output_fd, int stop_fd)
-    : output_fd_(output_fd), stop_fd_(stop_fd), screen_(drawable_size(query_size(output_fd))) {
-  // A terminal owned by another user (after su) cannot be opened again: its descriptor is used
-  // as it is, and an ending signal still interrupts a blocking write to it.
-  if (const int own = open_again_nonblocking(output_fd); own >= 0) {
-    output_fd_ = own;
-    own_output_ = true;
-  }
-  try {
-    const std::string bytes =
-        std::string(save_and_set_meta_sends_escape) + scroll_out(query_size(output_fd_).rows);
-    write_or_throw(bytes, "setting up the terminal");
-  } catch (...) {
-    if (own_output_) {
-      ::close(output_fd_);
-    }
-    throw;
-  }
+    : own_output_(open_again_nonblocking(output_fd)),
+      output_fd_(own_output_.get() >= 0 ? own_output_.get() : output_fd),
+      stop_fd_(stop_fd),
+      screen_(drawable_size(query_size(output_fd))) {
+  const std::string bytes =
+      std::string(save_and_set_meta_sends_escape) + scroll_out(query_size(output_fd_).rows);
+  write_or_throw(bytes, "setting up the terminal");
 }
 
 Terminal::~Terminal() {
@@ -73,9 +65,6 @@ Terminal::~Terminal() {
     const std::string message = std::string("Failed to show the cursor: ") +
                                 TerminalError("writing to the terminal", error).what() + "\n";
     write_to_standard_error(message);
-  }
-  if (own_output_) {
-    ::close(output_fd_);
   }
 }
 

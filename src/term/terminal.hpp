@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "file/file_descriptor.hpp"
 #include "term/cursor_position.hpp"
 #include "term/grid.hpp"
 #include "term/screen_writer.hpp"
@@ -58,10 +59,10 @@ class Terminal {
   void hide_cursor();
 
  private:
+  // The terminal opened again, where it could be; output_fd_ is then its descriptor.
+  file::FileDescriptor own_output_;
   int output_fd_;
   int stop_fd_;
-  // Whether output_fd_ is an open file of our own, to be closed.
-  bool own_output_ = false;
   // Before the first frame the screen counts as blank at the size at creation.
   ScreenWriter screen_;
   // The operation is a view, made a string only for the error: nothing may run out of memory
