@@ -12,7 +12,7 @@
 
 #include "check.hpp"
 #include "document/line_scan.hpp"
-#include "document/page_array.hpp"
+#include "file/page_array.hpp"
 #include "utf8/validation.hpp"
 
 namespace wrenix::document {
@@ -41,7 +41,7 @@ void check_text(std::string_view bytes) {
         "the fastest validator agrees with utf8proc");
   check(utf8::is_valid(bytes, utf8::Kernel::Portable) == expected,
         "the portable validator agrees with utf8proc");
-  PageArray<std::uint64_t> starts;
+  file::PageArray<std::uint64_t> starts;
   check(scan_lines(bytes, starts).valid_utf8 == expected,
         "the line scan's check agrees with utf8proc");
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "document/lines.hpp"
-#include "document/page_array.hpp"
 #include "file/byte_source.hpp"
+#include "file/page_array.hpp"
 
 namespace wrenix::document {
 
@@ -35,7 +35,7 @@ class DocumentBytes {
   std::string_view owed_break_;
   // Pieces are gathered in a mapping of their own: one that cannot be had throws
   // std::bad_alloc from the mapping call, whatever allocator the program runs with.
-  PageArray<char> buffer_;
+  file::PageArray<char> buffer_;
   std::size_t buffered_ = 0;
 };
 

@@ -17,7 +17,7 @@ static_assert(hash_stretch % utf8::block_size == 0);
 // so that a large file is read from memory only once.
 class Scanner {
  public:
-  Scanner(std::string_view text, PageArray<std::uint64_t>& starts)
+  Scanner(std::string_view text, file::PageArray<std::uint64_t>& starts)
       : text_(text), starts_(starts), prefaulted_(starts.size()) {}
 
   void block(std::size_t at, const char* bytes, const utf8::BlockBits& bits) {
@@ -70,7 +70,7 @@ class Scanner {
   }
 
   std::string_view text_;
-  PageArray<std::uint64_t>& starts_;
+  file::PageArray<std::uint64_t>& starts_;
   LineScan scan_;
   utf8::BlockCheck utf8_;
   std::size_t prefaulted_ = 0;
@@ -78,7 +78,7 @@ class Scanner {
 
 }  // namespace
 
-LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts) {
+LineScan scan_lines(std::string_view text, file::PageArray<std::uint64_t>& starts) {
   if (text.empty()) {
     return {};
   }

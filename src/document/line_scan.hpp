@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "document/page_array.hpp"
 #include "file/content_hash.hpp"
+#include "file/page_array.hpp"
 
 namespace wrenix::document {
 
@@ -21,7 +21,7 @@ struct LineScan {
 // empty, and one past every "\n" but a final one, which ends the last line rather than
 // beginning an empty one. Checks the UTF-8 and hashes the text on the way; the lines are found
 // whatever it holds.
-LineScan scan_lines(std::string_view text, PageArray<std::uint64_t>& starts);
+LineScan scan_lines(std::string_view text, file::PageArray<std::uint64_t>& starts);
 
 // Where the line that begins at `start` ends: before its "\n" and one "\r" directly before
 // that, or at the text's end, where a "\r" is the line's own.

@@ -65,8 +65,9 @@ Lines::Lines(std::vector<std::string> lines)
   }
 }
 
-Lines::Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const LineScan& scan)
-    : text_(std::make_shared<const PageArray<char>>(std::move(text))),
+Lines::Lines(file::PageArray<char> text, file::PageArray<std::uint64_t> line_starts,
+             const LineScan& scan)
+    : text_(std::make_shared<const file::PageArray<char>>(std::move(text))),
       unterminated_last_(scan.ends_with_line_break ? LineTerminator::Lf
                                                    : terminator_before_end(this->text())),
       final_line_break_(scan.ends_with_line_break),

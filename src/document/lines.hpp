@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/line_scan.hpp"
-#include "document/page_array.hpp"
+#include "file/page_array.hpp"
 
 namespace wrenix::document {
 
@@ -33,7 +33,8 @@ class Lines {
   // Lines that did not come from a file: each ends with LF, the last one too.
   explicit Lines(std::vector<std::string> lines);
   // The lines of `text` that scan_lines found there.
-  Lines(PageArray<char> text, PageArray<std::uint64_t> line_starts, const LineScan& scan);
+  Lines(file::PageArray<char> text, file::PageArray<std::uint64_t> line_starts,
+        const LineScan& scan);
   Lines(const Lines&) = default;
   Lines& operator=(const Lines&) = default;
   Lines(Lines&& other) noexcept;
@@ -87,10 +88,10 @@ class Lines {
   std::uint64_t owned_entry(std::string text, LineTerminator terminator);
   void release(std::uint64_t entry) noexcept;
 
-  std::shared_ptr<const PageArray<char>> text_;
+  std::shared_ptr<const file::PageArray<char>> text_;
   LineTerminator unterminated_last_ = LineTerminator::Lf;
   bool final_line_break_ = true;
-  PageArray<std::uint64_t> entries_;
+  file::PageArray<std::uint64_t> entries_;
   std::size_t gap_begin_ = 0;
   std::size_t gap_end_ = 0;
   // The texts of owned lines, and which of them are free for reuse: the first free_count_

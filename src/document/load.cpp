@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "document/line_scan.hpp"
-#include "document/page_array.hpp"
+#include "file/page_array.hpp"
 #include "file/read_file.hpp"
 #include "utf8/escaped.hpp"
 
@@ -33,7 +33,7 @@ LoadOutcome outcome_of(file::ReadStatus status) {
 
 // The room of a file's bytes: a mapping that grows without copying. The pages of the size
 // first asked for are supplied at once, in one call.
-file::Room room_in(PageArray<char>& bytes) {
+file::Room room_in(file::PageArray<char>& bytes) {
   return [&bytes](std::size_t size) {
     const bool first = bytes.capacity() == 0;
     bytes.resize(std::max(bytes.capacity(), size));
@@ -49,7 +49,7 @@ file::Room room_in(PageArray<char>& bytes) {
 LoadedDocument load_document(const std::string& file_path, std::ostream& diagnostics) {
   LoadOutcome outcome = LoadOutcome::Unreadable;
   try {
-    PageArray<char> bytes;
+    file::PageArray<char> bytes;
     const file::ReadOutcome file = file::read_file(file_path, room_in(bytes));
     outcome = outcome_of(file.status);
     if (outcome == LoadOutcome::Loaded) {
@@ -74,9 +74,9 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
   return {.lines = fallback_lines(), .outcome = outcome, .disk = {}};
 }
 
-LoadedDocument load_bytes(PageArray<char> bytes) {
+LoadedDocument load_bytes(file::PageArray<char> bytes) {
   // The lines stay views into the file's buffer: nothing is copied line by line.
-  PageArray<std::uint64_t> line_starts;
+  file::PageArray<std::uint64_t> line_starts;
   const LineScan scan = scan_lines(std::string_view(bytes.data(), bytes.size()), line_starts);
   if (!scan.valid_utf8) {
     return {.lines = fallback_lines(), .outcome = LoadOutcome::Unreadable};

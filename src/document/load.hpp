@@ -7,8 +7,8 @@
 
 #include "document/lines.hpp"
 #include "document/load_outcome.hpp"
-#include "document/page_array.hpp"
 #include "file/disk_file.hpp"
+#include "file/page_array.hpp"
 
 namespace wrenix::document {
 
@@ -25,6 +25,6 @@ LoadedDocument load_document(const std::string& file_path, std::ostream& diagnos
 
 // The document a file of these bytes loads as, the disk left out but for the bytes' hash: its
 // lines as views into the bytes, or the fallback document, Unreadable, where they are not UTF-8.
-LoadedDocument load_bytes(PageArray<char> bytes);
+LoadedDocument load_bytes(file::PageArray<char> bytes);
 
 }  // namespace wrenix::document

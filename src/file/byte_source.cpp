@@ -1,7 +1,6 @@
 #include "file/byte_source.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "file/last_error.hpp"
+#include "file/page_array.hpp"
 #include "file/write_all.hpp"
 
 namespace wrenix::file {
@@ -28,29 +28,21 @@ constexpr std::uint64_t write_behind = std::uint64_t{16} << 20;
 // only more slowly: the emergency file is written when memory has run out.
 class Staging {
  public:
-  Staging() = default;
-  Staging(const Staging&) = delete;
-  Staging& operator=(const Staging&) = delete;
-  ~Staging() {
-    if (pages_ != nullptr) {
-      ::munmap(pages_, size);
-    }
-  }
-
   // The room; null when it cannot be had.
   char* pages() {
-    if (pages_ == nullptr && !refused_) {
-      void* pages =
-          ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      refused_ = pages == MAP_FAILED;
-      pages_ = refused_ ? nullptr : static_cast<char*>(pages);
+    if (pages_.size() == 0 && !refused_) {
+      try {
+        pages_.resize(size);
+      } catch (const std::bad_alloc&) {
+        refused_ = true;
+      }
     }
-    return pages_;
+    return refused_ ? nullptr : pages_.data();
   }
 
  private:
   static constexpr std::size_t size = write_piece + page;
-  char* pages_ = nullptr;
+  PageArray<char> pages_;
   bool refused_ = false;
 };
 

@@ -1,6 +1,5 @@
 #include "file/file_copy.hpp"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,47 +8,29 @@
 
 namespace wrenix::file {
 
-FileCopy::FileCopy(int fd, std::size_t expected_size) {
+FileCopy copy_of_file(int fd, std::size_t expected_size) {
+  FileCopy copy;
+  PageArray<char>& bytes = copy.bytes;
   // One byte more than stated, so that an unchanged file is read without growing the copy.
-  if (!grow(expected_size + 1)) {
-    return;
-  }
+  bytes.reserve(expected_size + 1);
   for (;;) {
-    if (size_ == capacity_ && !grow(2 * capacity_)) {
-      return;
+    if (bytes.size() == bytes.capacity()) {
+      bytes.reserve(2 * bytes.capacity());
     }
-    const ssize_t got = ::pread(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
+    const ssize_t got = ::pread(fd, bytes.data() + bytes.size(), bytes.capacity() - bytes.size(),
+                                static_cast<off_t>(bytes.size()));
     if (got == 0) {
-      return;
+      return copy;
     }
     if (got < 0) {
       if (errno != EINTR) {
-        error_ = last_error();
-        return;
+        copy.error = last_error();
+        return copy;
       }
       continue;
     }
-    size_ += static_cast<std::size_t>(got);
+    bytes.extend(static_cast<std::size_t>(got));
   }
-}
-
-FileCopy::~FileCopy() {
-  if (data_ != nullptr) {
-    ::munmap(data_, capacity_);
-  }
-}
-
-bool FileCopy::grow(std::size_t capacity) {
-  void* pages = data_ == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                 : ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-  if (pages == MAP_FAILED) {
-    error_ = {ENOMEM, std::generic_category()};
-    return false;
-  }
-  data_ = static_cast<char*>(pages);
-  capacity_ = capacity;
-  return true;
 }
 
 }  // namespace wrenix::file

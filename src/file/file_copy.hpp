@@ -4,29 +4,21 @@
 #include <string_view>
 #include <system_error>
 
+#include "file/page_array.hpp"
+
 namespace wrenix::file {
 
-// A file's bytes read whole into memory of their own (an anonymous mapping, so that a file
-// too large for the memory at hand fails with ENOMEM instead of ending the editor).
-class FileCopy {
- public:
-  // Reads the file open as `fd` from its start; `expected_size` is what it states.
-  FileCopy(int fd, std::size_t expected_size);
-  FileCopy(const FileCopy&) = delete;
-  FileCopy& operator=(const FileCopy&) = delete;
-  ~FileCopy();
-
+// A file's bytes read whole into memory of their own.
+struct FileCopy {
+  PageArray<char> bytes;
   // Why the copy could not be made; the bytes are then incomplete.
-  std::error_code error() const { return error_; }
-  std::string_view bytes() const { return {data_, size_}; }
+  std::error_code error;
 
- private:
-  bool grow(std::size_t capacity);
-
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  std::error_code error_;
+  std::string_view view() const { return {bytes.data(), bytes.size()}; }
 };
+
+// Reads the file open as `fd` from its start; `expected_size` is what it states. Throws
+// std::bad_alloc where its bytes do not fit in the memory at hand.
+FileCopy copy_of_file(int fd, std::size_t expected_size);
 
 }  // namespace wrenix::file

@@ -262,11 +262,11 @@ WriteOutcome write_in_place(const Place& place, int original, const struct stat&
   const std::optional<FileCopy> copy =
       holds_loaded_text
           ? std::nullopt
-          : std::make_optional<FileCopy>(original, static_cast<std::size_t>(existing.st_size));
-  if (copy && copy->error()) {
-    return failed(copy->error());
+          : std::make_optional(copy_of_file(original, static_cast<std::size_t>(existing.st_size)));
+  if (copy && copy->error) {
+    return failed(copy->error);
   }
-  const std::string_view old_bytes = copy ? copy->bytes() : request.loaded_text;
+  const std::string_view old_bytes = copy ? copy->view() : request.loaded_text;
   // Worked out only where the old bytes stay, on a failure.
   const auto old_hash = [&] {
     return holds_loaded_text && request.known.content_hash ? *request.known.content_hash

@@ -47,7 +47,7 @@ struct WriteRequest {
 // old bytes are written back if that fails part way. Only the file that was known is ever
 // written in place: a file gone since is made anew, and another file at the name replaced by
 // a new one, each with the known file's owner, group and permission bits. No temporary file
-// outlives the call.
+// outlives the call, nor does a file written in place change, when it throws std::bad_alloc.
 WriteOutcome write_file(const std::string& path, const WriteRequest& request, ByteSource& bytes);
 
 }  // namespace wrenix::file

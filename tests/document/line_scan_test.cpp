@@ -82,7 +82,7 @@ TEST(LineScan, AgreesWithThePlainRulesOnRandomText) {
       text.insert(std::uniform_int_distribution<std::size_t>(0, text.size())(random), bad);
     }
     SCOPED_TRACE(testing::PrintToString(text));
-    PageArray<std::uint64_t> starts;
+    file::PageArray<std::uint64_t> starts;
     const LineScan scan = scan_lines(text, starts);
     EXPECT_EQ(scan.valid_utf8, reference_valid_utf8(text));
     EXPECT_EQ(scan.ends_with_line_break, text.ends_with('\n'));

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "file/file_descriptor.hpp"
+#include "file/page_array.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,28 +23,13 @@ using support::TempDir;
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 // Bytes that tell every place of a buffer from the others, in pages of their own.
-class PagedText {
- public:
-  explicit PagedText(std::size_t size)
-      : size_(size),
-        data_(static_cast<char*>(
-            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
-    for (std::size_t i = 0; i < size; ++i) {
-      data_[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
-    }
+PageArray<char> paged_text(std::size_t size) {
+  PageArray<char> text(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
   }
-  ~PagedText() { ::munmap(data_, size_); }
-  PagedText(const PagedText&) = delete;
-  PagedText& operator=(const PagedText&) = delete;
-
-  std::string_view at(std::size_t start, std::size_t length) const {
-    return {data_ + start, length};
-  }
-
- private:
-  std::size_t size_;
-  char* data_;
-};
+  return text;
+}
 
 // Pieces that lie at the place in their page that they take in the file go out as they lie,
 // the others and the short ones through a copy; a piece gathered after one written as it
@@ -63,14 +48,14 @@ TEST(WritePieces, EveryPieceLandsInItsPlaceWhereverItLiesInItsPage) {
        {{0, mebibyte + 123}, {7, 1}, {9, 1}, {11, 2}, {13, 1}, {0, 40000}}},
       {"across a stretch handed to the disk", {{0, 17 * mebibyte + 3}, {5, 16 * mebibyte}}},
   };
-  const PagedText text(34 * mebibyte);
+  const PageArray<char> text = paged_text(34 * mebibyte);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     const std::string path = dir / "doc.txt";
     std::string expected;
     for (const auto& [start, length] : c.pieces) {
-      expected += text.at(start, length);
+      expected += std::string_view(text.data() + start, length);
     }
     const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     ASSERT_GE(fd.get(), 0);
@@ -80,7 +65,7 @@ TEST(WritePieces, EveryPieceLandsInItsPlaceWhereverItLiesInItsPage) {
         return {};
       }
       const auto [start, length] = c.pieces[next++];
-      return text.at(start, length);
+      return std::string_view(text.data() + start, length);
     });
     EXPECT_FALSE(error) << error.message();
     EXPECT_TRUE(read_bytes(path) == expected) << "the file differs";

@@ -7,8 +7,8 @@
 
 namespace wrenix::support {
 
-document::PageArray<char> page_bytes(std::string_view text) {
-  document::PageArray<char> bytes(text.size());
+file::PageArray<char> page_bytes(std::string_view text) {
+  file::PageArray<char> bytes(text.size());
   std::copy(text.begin(), text.end(), bytes.data());
   return bytes;
 }

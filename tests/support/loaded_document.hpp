@@ -6,12 +6,12 @@
 #include "document/editor_state.hpp"
 #include "document/lines.hpp"
 #include "document/load.hpp"
-#include "document/page_array.hpp"
+#include "file/page_array.hpp"
 
 namespace wrenix::support {
 
 // The text in a buffer of the kind a file is read into.
-document::PageArray<char> page_bytes(std::string_view text);
+file::PageArray<char> page_bytes(std::string_view text);
 // The document a file holding `text` loads as, the disk left out.
 document::LoadedDocument document_of_text(std::string_view text);
 // Its lines: views into one buffer, as loading builds them.

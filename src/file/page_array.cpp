@@ -1,4 +1,4 @@
-#include "document/page_array.hpp"
+#include "file/page_array.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-namespace wrenix::document {
+namespace wrenix::file {
 namespace {
 
 std::size_t page_size() {
@@ -51,4 +51,4 @@ void prefault_pages(void* pages, std::size_t bytes) {
   ::madvise(first - into_page, page_rounded(bytes + into_page), MADV_POPULATE_WRITE);
 }
 
-}  // namespace wrenix::document
+}  // namespace wrenix::file

@@ -1,10 +1,10 @@
-#include "document/page_array.hpp"
+#include "file/page_array.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-namespace wrenix::document {
+namespace wrenix::file {
 namespace {
 
 // Fills [0, size) with values that tell each element apart.
@@ -69,4 +69,4 @@ TEST(PageArray, PushesCopiesAndMoves) {
 }
 
 }  // namespace
-}  // namespace wrenix::document
+}  // namespace wrenix::file

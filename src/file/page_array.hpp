@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace wrenix::document {
+namespace wrenix::file {
 
 // Page-aligned anonymous memory of its own, zero when new. A mapping grows without copying,
 // and the kernel supplies each page only when it is first touched. They throw std::bad_alloc.
@@ -115,4 +115,4 @@ class PageArray {
   std::size_t capacity_ = 0;
 };
 
-}  // namespace wrenix::document
+}  // namespace wrenix::file
