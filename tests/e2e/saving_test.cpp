@@ -3,6 +3,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,26 @@ TEST(EditorSaving, AFileDeletedWhileOpenIsCreatedAgainAsPrivateAsItWas) {
   EXPECT_EQ(created.st_mode & 07777, 0600u);
   session.send(keys::esc);
   ASSERT_TRUE(session.wait_exit()) << session.describe();
+}
+
+// A save beyond the file-size limit fails and says why; the signal the kernel sends for it
+// would otherwise end the run with the edits.
+TEST(EditorSaving, ASaveBeyondTheFileSizeLimitFailsAndTheRunGoesOn) {
+  TempDir dir;
+  const std::string old_text(5000, 'o');
+  const std::filesystem::path file = dir.write("doc.txt", old_text);
+  EditorSession session(editor_options("doc.txt", dir.path()));
+  const rlimit limit{.rlim_cur = 1000, .rlim_max = 1000};
+  ASSERT_EQ(::prlimit(session.pid(), RLIMIT_FSIZE, &limit, nullptr), 0) << std::strerror(errno);
+  session.send("x");
+  save(session);
+  ASSERT_TRUE(minibuffer_reads(session, "Failed to save file: File too large"))
+      << session.describe();
+  EXPECT_EQ(read_bytes(file), old_text);
+  session.send(keys::esc);
+  const std::optional<ExitStatus> status = session.wait_exit();
+  ASSERT_TRUE(status) << session.describe();
+  EXPECT_EQ(status->code, 0) << describe(*status);
 }
 
 // A file bind-mounted over another (/etc/hosts in a container) cannot be renamed over: it is
