@@ -10,7 +10,8 @@
 namespace wrenix::term {
 
 // The handlers of the signals the main loop answers (handled_signals: ending, stop, continue
-// and resize; SIGPIPE ignored, so a write to a closed terminal fails with EPIPE instead) and
+// and resize; SIGPIPE and SIGXFSZ ignored, so a write to a closed terminal fails with EPIPE
+// and one beyond the file-size limit with EFBIG instead) and
 // the self-pipes they write to. Each handler only records its signal and writes one byte to
 // the wake pipe, so a blocking poll on it wakes up; the main loop then does the work. An
 // ending signal also writes to the ending pipe, which is never emptied: every later wait for
