@@ -150,6 +150,7 @@ SignalWatch::SignalWatch()
     holding = false;
     held_set = ending_and_pipe_set();
     sigprocmask(SIG_BLOCK, nullptr, &mask_before_);
+    const struct sigaction ignored = plain_action(SIG_IGN, 0);
     for (const HandledSignal& row : handled_signals()) {
       switch (row.kind) {
         case SignalClass::Ending:
@@ -171,7 +172,9 @@ SignalWatch::SignalWatch()
           install(row.signal, plain_action(on_signal, SA_RESTART));
           break;
         case SignalClass::Ignored:
-          install(row.signal, plain_action(SIG_IGN, 0));
+          // Never put back: the messages written after the terminal is given back must fail
+          // as the saves do, not end the process.
+          sigaction(row.signal, &ignored, nullptr);
           break;
         case SignalClass::Crash:
           break;  // the crash guard's

@@ -10,8 +10,8 @@
 namespace wrenix::term {
 
 // The handlers of the signals the main loop answers (handled_signals: ending, stop, continue
-// and resize; SIGPIPE and SIGXFSZ ignored, so a write to a closed terminal fails with EPIPE
-// and one beyond the file-size limit with EFBIG instead) and
+// and resize; SIGPIPE and SIGXFSZ ignored for the rest of the process's life, so a write to a
+// closed terminal fails with EPIPE and one beyond the file-size limit with EFBIG instead) and
 // the self-pipes they write to. Each handler only records its signal and writes one byte to
 // the wake pipe, so a blocking poll on it wakes up; the main loop then does the work. An
 // ending signal also writes to the ending pipe, which is never emptied: every later wait for
@@ -19,7 +19,8 @@ namespace wrenix::term {
 // SIGPIPE from its return on: later ones wait, blocked. An ending signal that was ignored when
 // the program started (as under nohup) stays ignored. Signals 32 and 33, which no program can
 // handle, are blocked while the watch lives. Destroying the watch puts every previous action
-// back and, unless the run is ending (hold_ending_signals), the signal mask as it was found.
+// back but the ignored ones and, unless the run is ending (hold_ending_signals), the signal mask as
+// it was found.
 class SignalWatch {
  public:
   // Throws TerminalError("making the signal pipes", errno) or TerminalError("handling
