@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "support/screen_picture.hpp"
+#include "term/display_width.hpp"
 
 namespace wrenix::support {
 namespace {
@@ -25,6 +26,17 @@ std::size_t reach_of_disputed(const term::Grid& frame, const term::Cell& cell) {
   return 2 * static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
            return (static_cast<unsigned char>(byte) & 0xC0u) != 0x80u;
          }));
+}
+
+// A code point we give no cell, drawn by the terminal in a cell of its own: a combining mark its
+// width table does not know, split off a cluster of this frame or of an earlier one whose next
+// cell the writer had no reason to write again. A terminal with an older table shows the same.
+bool is_split_off_mark(std::string_view shown) {
+  if (shown.empty()) {
+    return false;
+  }
+  const term::Grapheme first = term::first_grapheme(shown);
+  return first.kind == term::GraphemeKind::Printable && first.width == 0;
 }
 
 // Compared without making a string of the frame's text: the check runs inside turns that
@@ -65,7 +77,7 @@ std::string screen_differences(const e2e::VirtualScreen& screen, const term::Gri
         continue;
       }
       const e2e::ScreenCell shown = screen.cell(x, y);
-      if (shows(shown, frame, cell)) {
+      if (shows(shown, frame, cell) || is_split_off_mark(shown.text)) {
         continue;
       }
       found += "col " + std::to_string(x) + ", row " + std::to_string(y) + ": '" + shown.text +
