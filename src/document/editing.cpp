@@ -14,26 +14,30 @@ bool has_current_line(const EditorState& state) {
 }
 
 // Enter in a document without lines gives it its first line, so that an empty or new file
-// can be written in at all (a typed character comes with its own).
-void give_first_line(EditorState& state) {
-  if (state.lines.empty()) {
-    state.lines.insert(0, {}, LineTerminator::Lf);
-    state.modified = true;
+// can be written in at all (a typed character comes with its own). Whether it did.
+bool give_first_line(EditorState& state) {
+  if (!state.lines.empty()) {
+    return false;
   }
+  state.lines.insert(0, {}, LineTerminator::Lf);
+  state.modified = true;
+  return true;
 }
 
 // The joined text ends where the lower line ended, so it keeps the lower line's terminator.
-void join_with_line_above(EditorState& state) {
+Change join_with_line_above(EditorState& state) {
   const std::uint64_t i = current_index(state);
+  const LineTerminator lower = state.lines.terminator(i);
   std::string& above = state.lines.edit(i - 1);
   const std::uint64_t seam = utf8::char_count(above);
   above += state.lines[i];
   // Nothing from here on needs memory: the line above is its own already.
-  state.lines.set_terminator(i - 1, state.lines.terminator(i));
+  state.lines.set_terminator(i - 1, lower);
   state.lines.erase(i);
   --state.cursor_row;
   state.cursor_col = seam;
   state.modified = true;
+  return {.kind = Change::Kind::Join, .line = i, .terminator = lower};
 }
 
 // A surrogate or a value past U+10FFFF would break the line's UTF-8, and a "\n" would make
@@ -48,62 +52,73 @@ bool can_stand_in_a_line(char32_t c) {
 // grown, room for a new line), each step of which either happens or changes nothing that
 // shows; what follows cannot fail.
 
-void insert_char(EditorState& state, char32_t c) {
+Change insert_char(EditorState& state, char32_t c) {
   if (!can_stand_in_a_line(c)) {
-    return;
+    return {};
   }
+  const std::string text(utf8::encode(c).text());
   if (state.lines.empty() && current_index(state) == 0) {
     // The first line comes with the character in it, in one step.
-    state.lines.insert(0, std::string(utf8::encode(c).text()), LineTerminator::Lf);
+    state.lines.insert(0, text, LineTerminator::Lf);
     state.cursor_col = 1;
     state.modified = true;
-    return;
+    return {.kind = Change::Kind::Insert, .text = std::move(text)};
   }
   if (!has_current_line(state)) {
-    return;
+    return {};
   }
-  state.cursor_col =
-      utf8::insert_code_point(state.lines.edit(current_index(state)), state.cursor_col, c);
+  const std::uint64_t i = current_index(state);
+  std::string& line = state.lines.edit(i);
+  const std::size_t at = utf8::byte_offset(line, state.cursor_col);
+  state.cursor_col = utf8::insert_code_point(line, state.cursor_col, c);
   state.modified = true;
+  return {.kind = Change::Kind::Insert, .line = i, .byte = at, .text = std::move(text)};
 }
 
-void delete_backward(EditorState& state) {
+Change delete_backward(EditorState& state) {
   if (!has_current_line(state)) {
-    return;
+    return {};
   }
   if (state.cursor_col > 0) {
-    std::string& line = state.lines.edit(current_index(state));
+    const std::uint64_t i = current_index(state);
+    std::string& line = state.lines.edit(i);
     const utf8::ColumnPosition at = utf8::locate_column(line, state.cursor_col);
     if (at.column == 0) {
       // A column past the end of an empty line: back to its end, with nothing to remove.
       state.cursor_col = 0;
-      return;
+      return {};
     }
     const std::size_t start = utf8::previous_char_start(line, at.byte);
     line.erase(start, at.byte - start);
     state.cursor_col = at.column - 1;
     state.modified = true;
-  } else if (state.cursor_row > 0) {
-    join_with_line_above(state);
+    return {.kind = Change::Kind::Delete, .line = i, .byte = start, .length = at.byte - start};
   }
+  if (state.cursor_row > 0) {
+    return join_with_line_above(state);
+  }
+  return {};
 }
 
-void insert_line_break(EditorState& state) {
+Change insert_line_break(EditorState& state) {
   if (state.lines.empty()) {
     state.lines.reserve(2);  // the first line and the one split from it
   }
-  give_first_line(state);
+  const bool first_line_given = give_first_line(state);
   if (!has_current_line(state)) {
-    return;
+    // The cursor stands below the new line: the line is the whole change.
+    return first_line_given ? Change{.kind = Change::Kind::Insert} : Change{};
   }
   const std::uint64_t i = current_index(state);
   std::string& line = state.lines.edit(i);
   const std::size_t at = utf8::byte_offset(line, state.cursor_col);
-  state.lines.insert(i + 1, line.substr(at), state.lines.terminator(i));
+  const LineTerminator terminator = state.lines.terminator(i);
+  state.lines.insert(i + 1, line.substr(at), terminator);
   line.erase(at);
   ++state.cursor_row;
   state.cursor_col = 0;
   state.modified = true;
+  return {.kind = Change::Kind::Split, .line = i, .byte = at, .terminator = terminator};
 }
 
 }  // namespace wrenix::document

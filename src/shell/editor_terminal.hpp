@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "term/crash_guard.hpp"
 #include "term/event_reader.hpp"
 #include "term/raw_mode.hpp"
@@ -33,6 +35,9 @@ class EditorTerminal final : public term::TerminalPort {
   void show(term::Grid& frame, term::CursorPosition cursor) override {
     terminal_.show(frame, cursor);
   }
+
+  // Work for the waits on the terminal (see term::EventReader::set_idle_work).
+  void set_idle_work(term::EventReader::IdleWork work) { events_.set_idle_work(std::move(work)); }
 
   // The orderly end on Esc: hide the cursor, then switch raw mode off. Throws.
   void close();

@@ -8,10 +8,12 @@
 #include <thread>
 
 #include "document/start_state.hpp"
+#include "file/journal.hpp"
 #include "file/spare_descriptors.hpp"
 #include "save/emergency_save.hpp"
 #include "screen/palette.hpp"
 #include "shell/editor_terminal.hpp"
+#include "shell/journal_keeping.hpp"
 #include "shell/turn.hpp"
 #include "term/bounded_output.hpp"
 #include "term/grid.hpp"
@@ -41,11 +43,12 @@ bool ends_the_run(EditorTerminal& editor_terminal, int signal) {
 
 // Runs until Esc (returns 0) or an ending signal (returns its number).
 int run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state,
-                  const screen::Palette& palette) {
+                  const screen::Palette& palette, file::JournalWriter& journal) {
   const Pause pause = [] { std::this_thread::sleep_for(pause_after_key); };
   term::Grid frame;
   for (;;) {
     const AfterTurn after = run_turn(editor_terminal, frame, state, palette, pause);
+    keep_in_journal(journal, state, after);
     if (after.step == AfterTurn::Step::Quit) {
       return 0;
     }
@@ -58,13 +61,20 @@ int run_main_loop(EditorTerminal& editor_terminal, document::EditorState& state,
 }
 
 // The edits the run would lose, written beside the file; the message to print once the
-// terminal is given back (empty when there was nothing to keep).
-std::string keep_unsaved_edits(const document::EditorState& state, file::SpareDescriptors& spares) {
+// terminal is given back (empty when there was nothing to keep). The journal goes once they
+// are on the disk.
+std::string keep_unsaved_edits(const document::EditorState& state, file::SpareDescriptors& spares,
+                               file::JournalWriter& journal) {
   if (!state.modified) {
+    journal.remove();
     return "";
   }
   spares.release();
-  return save::emergency_save_message(save::emergency_save(state));
+  const save::EmergencySave kept = save::emergency_save(state);
+  if (!kept.path.empty()) {
+    journal.remove();
+  }
+  return save::emergency_save_message(kept);
 }
 
 }  // namespace
@@ -81,28 +91,37 @@ int run_editor(std::span<const std::string> arguments) {
   }
   file::SpareDescriptors spares;
   document::EditorState state = document::load_state(arguments[1], std::cerr);
+  // Said before the first frame, which pushes it into the scrollback, and again at the end.
+  const std::string recovered = recover_earlier_runs(state);
+  term::write_to_standard_error(recovered);
 
+  file::JournalWriter journal;
   std::optional<EditorTerminal> editor_terminal(std::in_place);
+  editor_terminal->set_idle_work(
+      [&journal](term::EventReader::Clock::time_point now) { return journal.flush_when_due(now); });
   const screen::Palette palette;
   int ending_signal = 0;
   try {
-    ending_signal = run_main_loop(*editor_terminal, state, palette);
+    ending_signal = run_main_loop(*editor_terminal, state, palette, journal);
   } catch (const term::TerminalError& error) {
     term::hold_ending_signals();
-    const std::string kept = keep_unsaved_edits(state, spares);
+    const std::string kept = keep_unsaved_edits(state, spares, journal);
     editor_terminal.reset();
     report_terminal_error(error);
-    term::write_to_standard_error(kept);
+    term::write_to_standard_error(kept + recovered);
     return 1;  // a signal that came after the failure is still held, and goes with the process
   }
   if (ending_signal == 0) {
     // Esc is the user's own quit without saving: nothing is kept.
+    journal.remove();
     editor_terminal->close();
+    editor_terminal.reset();
+    term::write_to_standard_error(recovered);
     return 0;
   }
-  const std::string kept = keep_unsaved_edits(state, spares);
+  const std::string kept = keep_unsaved_edits(state, spares, journal);
   editor_terminal.reset();
-  term::write_to_standard_error(kept);
+  term::write_to_standard_error(kept + recovered);
   term::die_of_signal(ending_signal);
   return 128 + ending_signal;
 }

@@ -1,6 +1,7 @@
 #include "shell/turn.hpp"
 
 #include <new>
+#include <utility>
 #include <variant>
 
 #include "input/dispatch.hpp"
@@ -50,16 +51,20 @@ AfterTurn handle_event(document::EditorState& state, const screen::ScreenLayout&
   if (key->code == term::KeyCode::Esc) {
     return {.step = AfterTurn::Step::Quit};
   }
+  AfterTurn after;
   try {
-    if (input::dispatch_key(state, screen::visible_rows(layout), *key) == input::Effect::Save) {
+    input::KeyOutcome outcome = input::dispatch_key(state, screen::visible_rows(layout), *key);
+    after.change = std::move(outcome.change);
+    if (outcome.effect == input::Effect::Save) {
       save::save_document(state);
+      after.saved = true;
     }
   } catch (const std::bad_alloc&) {
     // What ran out of memory left the state as it was: the key is dropped.
     input::report_out_of_memory(state);
   }
   pause();
-  return {};
+  return after;
 }
 
 AfterTurn run_turn(term::TerminalPort& terminal, term::Grid& frame, document::EditorState& state,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "document/change.hpp"
 #include "document/editor_state.hpp"
 #include "screen/layout.hpp"
 #include "screen/palette.hpp"
@@ -20,7 +21,9 @@ struct AfterTurn {
     AnswerSignal,  // a watched signal arrived: the loop answers it
   };
   Step step = Step::GoOn;
-  int signal = 0;  // for AnswerSignal
+  int signal = 0;           // for AnswerSignal
+  document::Change change;  // what the key changed in the lines
+  bool saved = false;       // the key saved the document, successfully or not
   bool operator==(const AfterTurn&) const = default;
 };
 

@@ -109,13 +109,17 @@ void EventReader::take_keys(const std::vector<KeyEvent>& keys) {
   ready_.insert(ready_.end(), keys.begin(), keys.end());
 }
 
-int EventReader::poll_timeout_ms() const {
-  const auto deadline = decoder_.deadline();
-  if (!deadline) {
+int EventReader::poll_timeout_ms() {
+  const auto now = Clock::now();
+  std::optional<Clock::time_point> wake = idle_work_ ? idle_work_(now) : std::nullopt;
+  const auto keys_due = decoder_.deadline();
+  if (keys_due && (!wake || *keys_due < *wake)) {
+    wake = keys_due;
+  }
+  if (!wake) {
     return -1;
   }
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(*deadline - KeyDecoder::Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now);
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "term/key_decoder.hpp"
@@ -21,6 +25,12 @@ class EventReader {
   // output watches too.
   int ending_fd() const { return signals_.ending_fd(); }
 
+  // Work done while waiting for input, after the frame is out: called before each wait with the
+  // time, it does what is due and says when it is next due, if ever.
+  using Clock = std::chrono::steady_clock;
+  using IdleWork = std::function<std::optional<Clock::time_point>(Clock::time_point now)>;
+  void set_idle_work(IdleWork work) { idle_work_ = std::move(work); }
+
   // Blocks until the next event. A signal that has arrived comes before keys already read.
   // A hang-up (read returning 0, EIO, POLLHUP/POLLERR, or SIGHUP on a terminal that has hung
   // up) throws TerminalError("reading the terminal", errno or EIO); EINTR is retried.
@@ -32,12 +42,13 @@ class EventReader {
   void take_signals();
   void throw_if_hung_up() const;
   void take_keys(const std::vector<KeyEvent>& keys);
-  int poll_timeout_ms() const;
+  int poll_timeout_ms();
 
   int input_fd_;
   SignalWatch signals_;
   KeyDecoder decoder_;
   std::deque<Event> ready_;
+  IdleWork idle_work_;
 };
 
 }  // namespace wrenix::term

@@ -125,7 +125,7 @@ class DispatchKey : public testing::Test {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name + " in " + name_of(row.before.mode));
       EditorState state = state_of(row.before);
-      EXPECT_EQ(dispatch_key(state, visible_rows, row.key), row.effect);
+      EXPECT_EQ(dispatch_key(state, visible_rows, row.key).effect, row.effect);
       EXPECT_EQ(describe(state), describe(state_of(row.after)));
     }
   }
@@ -249,7 +249,7 @@ class KeySequence : public testing::Test {
 
   void press(std::initializer_list<KeyEvent> keys) {
     for (const KeyEvent& k : keys) {
-      EXPECT_EQ(dispatch_key(state_, visible_rows, k), Effect::None);
+      EXPECT_EQ(dispatch_key(state_, visible_rows, k).effect, Effect::None);
     }
   }
 
