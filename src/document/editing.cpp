@@ -56,7 +56,7 @@ Change insert_char(EditorState& state, char32_t c) {
   if (!can_stand_in_a_line(c)) {
     return {};
   }
-  const std::string text(utf8::encode(c).text());
+  std::string text(utf8::encode(c).text());
   if (state.lines.empty() && current_index(state) == 0) {
     // The first line comes with the character in it, in one step.
     state.lines.insert(0, text, LineTerminator::Lf);

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr auto key_gap = std::chrono::milliseconds(40);
 const std::string recovered_message =
     "Edits of an earlier run that ended without saving were written to doc.txt.save\n";
+// Said before the first frame and again at the end.
+const std::string recovered_twice = recovered_message + recovered_message;
 
 // "doc.txt" in a folder of its own, edited with the journals kept in a state folder of the
 // test's own.
@@ -77,7 +79,10 @@ bool pane_shows(const VirtualScreen& screen, const std::string& text) {
       line.pop_back();
     }
     const std::string number = std::to_string(row);
-    std::string shown = std::string(4 - number.size(), ' ') + number + " " + line;
+    std::string shown(4 - number.size(), ' ');
+    shown += number;
+    shown += ' ';
+    shown += line;
     shown.erase(shown.find_last_not_of(' ') + 1);
     if (pane_interior(screen, row) != shown) {
       return false;
@@ -167,7 +172,7 @@ TEST(Journal, AKilledOrCrashedRunsLastTurnComesBackByteExact) {
         EXPECT_EQ(next.error_output(), said_at_load + recovered_message);
         next.send(keys::esc);
         ASSERT_TRUE(next.wait_exit()) << next.describe();
-        EXPECT_EQ(next.error_output(), said_at_load + recovered_message + recovered_message);
+        EXPECT_EQ(next.error_output(), said_at_load + recovered_twice);
       }
       EXPECT_EQ(read_bytes(journaled.dir / "doc.txt.save"), c.kept);
       if (!c.original.empty()) {
@@ -286,7 +291,7 @@ TEST(Journal, ALivingRunsJournalIsLeftAloneUntilItDies) {
   EXPECT_EQ(journaled.journals().size(), 1U);
   EXPECT_EQ(journaled.beside_the_document(), std::vector<std::string>{"doc.txt"});
   ASSERT_TRUE(kill_run(first, SIGKILL));
-  EXPECT_EQ(start_and_quit(journaled.options()), recovered_message + recovered_message);
+  EXPECT_EQ(start_and_quit(journaled.options()), recovered_twice);
   EXPECT_EQ(read_bytes(journaled.dir / "doc.txt.save"), "aone\n");
 }
 

@@ -92,7 +92,7 @@ AfterTurn run_until_the_end(ScriptedTerminal& terminal, document::EditorState& s
                             const Pause& pause) {
   term::Grid frame;
   for (;;) {
-    const AfterTurn after = run_turn(terminal, frame, state, screen::Palette{}, pause);
+    AfterTurn after = run_turn(terminal, frame, state, screen::Palette{}, pause);
     if (terminal.ran_out()) {
       ADD_FAILURE() << "a turn waited for an event the test did not give";
       return after;
