@@ -33,6 +33,14 @@ Editor wrenix_editor(const std::string& binary) {
           .text_rows = 20};
 }
 
+Editor wrenix_without_journal(const std::string& binary) {
+  Editor editor = wrenix_editor(binary);
+  editor.name = "wrenix_no_journal";
+  // A state folder that cannot be made, as where no home can be written: the journal is off.
+  editor.command = {"/usr/bin/env", "XDG_STATE_HOME=/proc/wrenix-state", binary};
+  return editor;
+}
+
 Editor vim_editor() {
   // Backspace over line breaks, as the other two do, for the join.
   return {.kind = EditorKind::Vim,

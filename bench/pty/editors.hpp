@@ -24,7 +24,10 @@ struct Editor {
   int text_rows = 0;
 };
 
+// wrenix keeps its journal in the state folder the harness gives each program it starts.
 Editor wrenix_editor(const std::string& binary);
+// wrenix with its journal off: its state folder cannot be made.
+Editor wrenix_without_journal(const std::string& binary);
 Editor vim_editor();
 Editor nano_editor();
 

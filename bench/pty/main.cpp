@@ -52,7 +52,8 @@ void progress(const std::string& text) {
 }
 
 std::vector<Editor> installed_editors(const Options& options) {
-  std::vector<Editor> editors{wrenix_editor(options.wrenix)};
+  std::vector<Editor> editors{wrenix_editor(options.wrenix),
+                              wrenix_without_journal(options.wrenix)};
   if (access("/usr/bin/vim", X_OK) == 0) {
     editors.push_back(vim_editor());
   }
