@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "file/last_error.hpp"
@@ -188,10 +189,7 @@ JournalContents read_journal(std::string_view bytes) {
   }
 }
 
-bool JournalWriter::begin(const DiskFile& file) {
-  if (file.resolved_path.empty()) {
-    return false;
-  }
+bool JournalWriter::begin() {
   if (folder_ == nullptr) {
     FolderReached reached = journal_folder();
     if (reached.folder == nullptr) {
@@ -214,33 +212,35 @@ bool JournalWriter::begin(const DiskFile& file) {
     }
   }
   // Another run looking at the new, still empty file holds its lock only for that look.
-  if (fd_.get() < 0 || ::fstat(fd_.get(), &made_) != 0 || ::flock(fd_.get(), LOCK_EX) != 0) {
-    return false;
-  }
-  const std::string head =
-      std::string(magic) + frame(encode_header({.resolved_path = file.resolved_path,
-                                                .identity = file.identity,
-                                                .content_hash = file.content_hash}),
-                                 0);
-  frames_ = 1;
   last_flush_ = Clock::now();
-  return ::write(fd_.get(), head.data(), head.size()) == static_cast<ssize_t>(head.size());
+  return fd_.get() >= 0 && ::fstat(fd_.get(), &made_) == 0 && ::flock(fd_.get(), LOCK_EX) == 0;
 }
 
 void JournalWriter::append(const DiskFile& file, std::string_view record) {
   if (off_) {
     return;
   }
-  if (fd_.get() < 0 && !begin(file)) {
-    turn_off();
+  try {
+    std::string bytes;
+    if (fd_.get() < 0) {
+      if (file.resolved_path.empty() || !begin()) {
+        give_up();
+        return;
+      }
+      bytes = std::string(magic) + frame(encode_header({.resolved_path = file.resolved_path,
+                                                        .identity = file.identity,
+                                                        .content_hash = file.content_hash}),
+                                         frames_++);
+    }
+    bytes += frame(record, frames_++);
+    if (::write(fd_.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      give_up();
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    give_up();
     return;
   }
-  const std::string bytes = frame(record, frames_);
-  if (::write(fd_.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    turn_off();
-    return;
-  }
-  ++frames_;
   unflushed_ = true;
 }
 
@@ -255,7 +255,7 @@ std::optional<JournalWriter::Clock::time_point> JournalWriter::flush_when_due(
   last_flush_ = now;
   unflushed_ = false;
   if (::fdatasync(fd_.get()) != 0 || (!folder_flushed_ && folder_->sync())) {
-    turn_off();
+    give_up();
     return std::nullopt;
   }
   folder_flushed_ = true;
@@ -273,11 +273,7 @@ void JournalWriter::remove() {
   folder_flushed_ = false;
 }
 
-std::string JournalWriter::path() const {
-  return fd_.get() < 0 ? std::string() : joined(folder_->path(), name_);
-}
-
-void JournalWriter::turn_off() {
+void JournalWriter::give_up() {
   if (folder_ != nullptr) {
     remove();
   }

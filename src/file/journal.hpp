@@ -50,19 +50,19 @@ class JournalWriter {
   JournalWriter& operator=(const JournalWriter&) = delete;
   ~JournalWriter() = default;
 
-  // Appends `record` in one write, the journal made first (naming `file`) where there is none.
+  // Appends `record` in one write, the journal made first (naming `file`, in the same write)
+  // where there is none.
   void append(const DiskFile& file, std::string_view record);
   // Flushes to the disk what was written, once a second has passed since the last flush; when
   // there is more to flush, when to call again.
   std::optional<Clock::time_point> flush_when_due(Clock::time_point now);
   // Takes the journal away; the next record begins a new one.
   void remove();
-  // Where the journal is; empty while there is none.
-  std::string path() const;
+  // Takes the journal away for the rest of the run: a record could not be had.
+  void give_up();
 
  private:
-  bool begin(const DiskFile& file);
-  void turn_off();
+  bool begin();
 
   bool off_ = false;
   std::shared_ptr<const HeldFolder> folder_;

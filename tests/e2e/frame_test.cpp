@@ -153,7 +153,10 @@ TEST(EditorFrame, EachTurnReachesTheTerminalInOneWrite) {
        keys::ctrl_x,
        {.col = 0, .row = minibuffer_row, .visible = true}},
   };
-  EditorSession session(editor_options("first_frame.txt"));
+  SessionOptions options = editor_options("first_frame.txt");
+  // The process's write calls are counted: the journal's one per edit would count too.
+  options.environment.emplace_back("XDG_STATE_HOME=/proc/wrenix-state");
+  EditorSession session(options);
   if (!write_calls_of(session.pid())) {
     GTEST_SKIP() << "this kernel counts no write calls in /proc/<pid>/io";
   }

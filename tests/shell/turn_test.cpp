@@ -217,7 +217,7 @@ class HandledKeySequence : public testing::Test {
 
   void press(std::initializer_list<term::KeyEvent> keys) {
     for (const term::KeyEvent& k : keys) {
-      EXPECT_EQ(handle_event(state_, screen::compute_layout(20, 7), k, [] {}), AfterTurn{});
+      EXPECT_EQ(handle_event(state_, screen::compute_layout(20, 7), k, [] {}).step, Step::GoOn);
     }
   }
 
