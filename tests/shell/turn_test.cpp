@@ -51,6 +51,8 @@ struct PauseLog {
 TEST(HandleEvent, DispatchesPressesAndRepeatsAndHandsTheRestToTheLoop) {
   const term::KeyEvent x = term::character('x');
   const term::KeyEvent esc = term::key(term::KeyCode::Esc);
+  // What the turn hands on for the journal.
+  const AfterTurn typed{.change = {.kind = document::Change::Kind::Insert, .text = "x"}};
   const struct Case {
     std::string_view name;
     term::Event event;
@@ -58,8 +60,8 @@ TEST(HandleEvent, DispatchesPressesAndRepeatsAndHandsTheRestToTheLoop) {
     std::string_view line;  // after the event; "ab" when it was not dispatched
     bool paused;
   } cases[] = {
-      {"a press is dispatched, then the pause", x, {}, "xab", true},
-      {"an auto-repeat as well", with_kind(x, term::KeyKind::Repeat), {}, "xab", true},
+      {"a press is dispatched, then the pause", x, typed, "xab", true},
+      {"an auto-repeat as well", with_kind(x, term::KeyKind::Repeat), typed, "xab", true},
       {"a release is dropped", with_kind(x, term::KeyKind::Release), {}, "ab", false},
       {"Esc ends the run", esc, {.step = Step::Quit}, "ab", false},
       {"the release of Esc is dropped", with_kind(esc, term::KeyKind::Release), {}, "ab", false},
@@ -178,8 +180,8 @@ TEST(RunTurn, RunningOutOfMemoryAnywhereInATurnEndsNothing) {
     {
       const support::FailingAllocation failing(nth);
       for (int turn = 0; turn < 2; ++turn) {
-        EXPECT_EQ(run_turn(terminal, frame, state, screen::Palette{}, [&pauses] { ++pauses; }),
-                  AfterTurn{});
+        EXPECT_EQ(run_turn(terminal, frame, state, screen::Palette{}, [&pauses] { ++pauses; }).step,
+                  Step::GoOn);
       }
       refused = failing.refused();
     }
