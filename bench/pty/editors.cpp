@@ -37,7 +37,7 @@ Editor wrenix_without_journal(const std::string& binary) {
   Editor editor = wrenix_editor(binary);
   editor.name = "wrenix_no_journal";
   // A state folder that cannot be made, as where no home can be written: the journal is off.
-  editor.command = {"/usr/bin/env", "XDG_STATE_HOME=/proc/wrenix-state", binary};
+  editor.environment = {"XDG_STATE_HOME=/proc/wrenix-state"};
   return editor;
 }
 

@@ -15,7 +15,9 @@ struct Editor {
   EditorKind kind = EditorKind::Wrenix;
   std::string name;
   std::vector<std::string> command;  // the file's path goes after these
-  std::string quit;                  // the keys that end it without saving
+  // "NAME=value" entries for its environment, besides the harness's.
+  std::vector<std::string> environment;
+  std::string quit;  // the keys that end it without saving
   // Keys to send once the first frame is there, before any measurement (vim's insert mode).
   std::string prepare;
   // Whether the editor pauses after each key before it draws (wrenix's 25 ms).

@@ -29,10 +29,16 @@ int milliseconds_until(Clock::time_point deadline) {
 
 }  // namespace
 
-PtyProgram::PtyProgram(const std::vector<std::string>& argv, int cols, int rows)
+PtyProgram::PtyProgram(const std::vector<std::string>& argv, int cols, int rows,
+                       const std::vector<std::string>& extra_environment)
     : screen_(cols, rows) {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> environment = e2e::child_environment();
+  for (const std::string& entry : extra_environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(entry);
+  }
   const std::vector<char*> argv_pointers = e2e::pointers_to(arguments);
   const std::vector<char*> envp = e2e::pointers_to(environment);
   winsize size{.ws_row = static_cast<unsigned short>(rows),

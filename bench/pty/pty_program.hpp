@@ -35,7 +35,9 @@ struct Completion {
 // answers its queries as a terminal would.
 class PtyProgram {
  public:
-  PtyProgram(const std::vector<std::string>& argv, int cols, int rows);
+  // `environment`: "NAME=value" entries that replace or add to the harness's.
+  PtyProgram(const std::vector<std::string>& argv, int cols, int rows,
+             const std::vector<std::string>& environment = {});
   ~PtyProgram();  // kills the program if it is still running
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;

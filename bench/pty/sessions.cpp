@@ -52,7 +52,10 @@ std::size_t char_count(std::string_view text) {
 class Session {
  public:
   Session(const Editor& editor, const SessionPlan& plan, Samples& samples)
-      : editor_(editor), plan_(plan), samples_(samples), program_(command(editor, plan), 80, 24) {}
+      : editor_(editor),
+        plan_(plan),
+        samples_(samples),
+        program_(command(editor, plan), 80, 24, editor.environment) {}
 
   void run() {
     const std::string first_line = first_line_of(plan_.file);
