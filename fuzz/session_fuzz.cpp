@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "document/document_pieces.hpp"
 #include "document/editor_state.hpp"
 #include "document/start_state.hpp"
 #include "scratch_dir.hpp"
@@ -129,6 +130,12 @@ void check_state(const document::EditorState& state) {
     check(utf8::is_valid(state.lines[i]), "every line is valid UTF-8");
     check(state.lines[i].find('\n') == std::string_view::npos, "no line holds a line break");
   }
+  document::DocumentPieces pieces(state.lines);
+  std::uint64_t saved = 0;
+  for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next()) {
+    saved += piece.size();
+  }
+  check(saved == state.lines.saved_size(), "the lines know how many bytes a save writes");
   check(utf8::is_valid(state.minibuffer), "the minibuffer is valid UTF-8");
   check(state.mode == document::Mode::Edit ||
             state.minibuffer_cursor <= utf8::char_count(state.minibuffer),

@@ -4,16 +4,6 @@
 
 namespace wrenix::document {
 
-// A line's own "\r" followed by "\n" would read back as one CRLF break and the "\r" would be
-// lost, so such a line ends with "\r\n" even where its terminator is LF.
-std::string_view line_break_after(const Lines& lines, std::size_t line) {
-  if (line + 1 == lines.size() && !lines.final_line_break()) {
-    return {};
-  }
-  return lines.terminator(line) == LineTerminator::CrLf || lines[line].ends_with('\r') ? "\r\n"
-                                                                                       : "\n";
-}
-
 std::string_view DocumentPieces::next() {
   if (!owed_break_.empty()) {
     return std::exchange(owed_break_, {});

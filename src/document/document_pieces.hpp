@@ -7,14 +7,11 @@
 
 namespace wrenix::document {
 
-// The terminator a save writes after line `line`: none after the last line of a document
-// that ends without one.
-std::string_view line_break_after(const Lines& lines, std::size_t line);
-
-// The bytes of a document as its file holds them, the same as DocumentBytes gives, but
+// The bytes of a document as its file holds them (each line followed by line_break_after it),
 // straight from where the lines keep them: unchanged lines a run at a time from the loaded
 // text, an edited line from its own text, each terminator from a constant. Nothing is
-// copied and nothing allocated, so they can be written when no memory is left.
+// copied and nothing allocated, so they can be written when no memory is left; the write
+// loop's staging buffer is the one copy a save makes.
 class DocumentPieces {
  public:
   explicit DocumentPieces(const Lines& lines) : lines_(lines) {}

@@ -19,9 +19,8 @@ constexpr std::uint64_t owned_bit = std::uint64_t{1} << 63;
 // sets the bit.
 constexpr std::uint64_t detached_bit = std::uint64_t{1} << 62;
 constexpr std::uint64_t offset_bits = detached_bit - 1;
-// An owned line that ends with CRLF rather than LF; below it, the owned text's index.
-constexpr std::uint64_t owned_crlf_bit = std::uint64_t{1} << 61;
-constexpr std::uint64_t index_bits = owned_crlf_bit - 1;
+// Below it, an owned entry holds the owned text's index.
+constexpr std::uint64_t index_bits = detached_bit - 1;
 
 // Room for new lines in proportion to the document, so that widening the gap, which moves
 // every entry after it, comes ever more rarely as the document grows. A gap is memory the
@@ -52,15 +51,28 @@ LineTerminator terminator_before_end(std::string_view text) {
                                                                               : LineTerminator::Lf;
 }
 
+// A line's own "\r" followed by "\n" would read back as one CRLF break and the "\r" would be
+// lost, so such a line ends with "\r\n" even where its terminator is LF.
+std::string_view line_break(std::string_view line, LineTerminator terminator) {
+  return terminator == LineTerminator::CrLf || line.ends_with('\r') ? "\r\n" : "\n";
+}
+
 }  // namespace
+
+std::string_view line_break_after(const Lines& lines, std::size_t line) {
+  if (line + 1 == lines.size() && !lines.final_line_break()) {
+    return {};
+  }
+  return line_break(lines[line], lines.terminator(line));
+}
 
 Lines::Lines(std::vector<std::string> lines)
     : entries_(lines.size()),
       gap_begin_(lines.size()),
       gap_end_(lines.size()),
-      owned_(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())),
       free_owned_(lines.size()) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    owned_.push_back({.text = std::move(lines[i]), .terminator = LineTerminator::Lf});
     entries_[i] = owned_bit | i;
   }
 }
@@ -76,6 +88,11 @@ Lines::Lines(file::PageArray<char> text, file::PageArray<std::uint64_t> line_sta
   // The first gap is at the end, where the array has room already.
   entries_.resize(std::min(entries_.capacity(), gap_begin_ + gap_for(gap_begin_)));
   gap_end_ = entries_.size();
+  // Every view counts with a terminator, the last one too, which the text may end without.
+  view_bytes_ = this->text().size();
+  if (!final_line_break_ && !empty()) {
+    view_bytes_ += line_break((*this)[size() - 1], terminator(size() - 1)).size();
+  }
 }
 
 Lines::Lines(Lines&& other) noexcept
@@ -85,6 +102,7 @@ Lines::Lines(Lines&& other) noexcept
       entries_(std::move(other.entries_)),
       gap_begin_(std::exchange(other.gap_begin_, 0)),
       gap_end_(std::exchange(other.gap_end_, 0)),
+      view_bytes_(std::exchange(other.view_bytes_, 0)),
       owned_(std::move(other.owned_)),
       free_owned_(std::move(other.free_owned_)),
       free_count_(std::exchange(other.free_count_, 0)) {}
@@ -96,6 +114,7 @@ Lines& Lines::operator=(Lines&& other) noexcept {
   entries_ = std::move(other.entries_);
   gap_begin_ = std::exchange(other.gap_begin_, 0);
   gap_end_ = std::exchange(other.gap_end_, 0);
+  view_bytes_ = std::exchange(other.view_bytes_, 0);
   owned_ = std::move(other.owned_);
   free_owned_ = std::move(other.free_owned_);
   free_count_ = std::exchange(other.free_count_, 0);
@@ -120,7 +139,7 @@ std::size_t Lines::view_end(std::size_t i, std::uint64_t entry) const {
 std::string_view Lines::operator[](std::size_t i) const {
   const std::uint64_t e = entry(i);
   if (is_owned(e)) {
-    return owned_[index_of(e)];
+    return owned_[index_of(e)].text;
   }
   const std::size_t start = offset_of(e);
   return text().substr(start, view_end(i, e) - start);
@@ -129,7 +148,7 @@ std::string_view Lines::operator[](std::size_t i) const {
 LineTerminator Lines::terminator(std::size_t i) const {
   const std::uint64_t e = entry(i);
   if (is_owned(e)) {
-    return (e & owned_crlf_bit) != 0 ? LineTerminator::CrLf : LineTerminator::Lf;
+    return owned_[index_of(e)].terminator;
   }
   // A view ends before its terminator in the text, the "\r" of a CRLF included.
   const std::size_t end = view_end(i, e);
@@ -141,17 +160,19 @@ LineTerminator Lines::terminator(std::size_t i) const {
 
 std::string& Lines::edit(std::size_t i) {
   if (!is_owned(entry(i))) {
-    const std::uint64_t owned = owned_entry(std::string((*this)[i]), terminator(i));
+    const std::string_view line = (*this)[i];
+    const LineTerminator own = terminator(i);
+    const std::uint64_t owned = owned_entry(std::string(line), own);
+    view_bytes_ -= line.size() + line_break(line, own).size();
     detach_line_before(i);
     entries_[slot(i)] = owned;
   }
-  return owned_[index_of(entry(i))];
+  return owned_[index_of(entry(i))].text;
 }
 
 void Lines::set_terminator(std::size_t i, LineTerminator terminator) {
   edit(i);
-  std::uint64_t& e = entries_[slot(i)];
-  e = terminator == LineTerminator::CrLf ? e | owned_crlf_bit : e & ~owned_crlf_bit;
+  owned_[index_of(entry(i))].terminator = terminator;
 }
 
 // What may fail comes first, changing nothing that shows.
@@ -167,6 +188,10 @@ void Lines::insert(std::size_t i, std::string text, LineTerminator terminator) {
 }
 
 void Lines::erase(std::size_t i) noexcept {
+  if (!is_owned(entry(i))) {
+    const std::string_view line = (*this)[i];
+    view_bytes_ -= line.size() + line_break(line, terminator(i)).size();
+  }
   detach_line_before(i);
   move_gap(i);
   release(entries_[gap_end_++]);
@@ -192,6 +217,19 @@ Lines::StoredRun Lines::stored_run(std::size_t first) const {
   }
   const std::size_t begin = offset_of(entry(first));
   return {.bytes = text().substr(begin, offset_of(entry(next)) - begin), .lines = next - first};
+}
+
+std::uint64_t Lines::saved_size() const {
+  std::uint64_t total = view_bytes_;
+  for (const OwnedLine& line : owned_) {
+    total += line.text.size() + line_break(line.text, line.terminator).size();
+  }
+  // A free text is empty and ends with LF.
+  total -= free_count_;
+  if (!final_line_break_ && !empty()) {
+    total -= line_break((*this)[size() - 1], terminator(size() - 1)).size();
+  }
+  return total;
 }
 
 bool operator==(const Lines& a, const Lines& b) {
@@ -256,17 +294,16 @@ void Lines::add_free_owned(std::size_t count) {
 
 std::uint64_t Lines::owned_entry(std::string text, LineTerminator terminator) {
   add_free_owned(1);
-  const std::uint64_t flags =
-      owned_bit | (terminator == LineTerminator::CrLf ? owned_crlf_bit : std::uint64_t{0});
   const std::uint64_t index = free_owned_[--free_count_];
-  owned_[index] = std::move(text);
-  return flags | index;
+  owned_[index] = {.text = std::move(text), .terminator = terminator};
+  return owned_bit | index;
 }
 
 void Lines::release(std::uint64_t entry) noexcept {
   if (is_owned(entry)) {
     const std::uint64_t index = index_of(entry);
-    std::string().swap(owned_[index]);
+    std::string().swap(owned_[index].text);
+    owned_[index].terminator = LineTerminator::Lf;
     free_owned_[free_count_++] = index;
   }
 }

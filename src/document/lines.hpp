@@ -15,15 +15,20 @@ namespace wrenix::document {
 
 enum class LineTerminator : std::uint8_t { Lf, CrLf };
 
+class Lines;
+
+// The terminator a save writes after line `line`: none after the last line of a document
+// that ends without one.
+std::string_view line_break_after(const Lines& lines, std::size_t line);
+
 // The document's lines, UTF-8, indexed by line number, each with the terminator it ends
 // with, and whether the last line's terminator is written.
 //
 // A loaded file's text is kept whole and never changed, and its lines are views into it
-// until they are edited; an edited or inserted line owns its text. One 8-byte entry per line
-// says which, and for an owned line its terminator; a view's terminator is the one after it
-// in the text. The entries lie in a gap buffer whose gap stays where the last line was
-// inserted or removed, so the next such change near it moves only a few entries, however
-// long the document.
+// until they are edited; an edited or inserted line owns its text and its terminator. One
+// 8-byte entry per line says which; a view's terminator is the one after it in the text. The
+// entries lie in a gap buffer whose gap stays where the last line was inserted or removed, so the
+// next such change near it moves only a few entries, however long the document.
 //
 // Out of memory, every change either happens whole or throws std::bad_alloc and leaves the
 // lines as they were; erase never fails.
@@ -51,6 +56,9 @@ class Lines {
   bool final_line_break() const { return final_line_break_; }
   // The file's text as it was loaded, empty when the lines came from no file.
   std::string_view loaded_text() const { return text(); }
+  // How many bytes a save writes: every line, each followed by line_break_after it. Kept as
+  // the lines change, so that it takes no walk over them, only over the edited ones.
+  std::uint64_t saved_size() const;
 
   // The line's own text, for changing it in place. The reference stays valid until the line
   // is erased, whatever else changes.
@@ -88,16 +96,24 @@ class Lines {
   std::uint64_t owned_entry(std::string text, LineTerminator terminator);
   void release(std::uint64_t entry) noexcept;
 
+  // The text of an edited or inserted line and the terminator it ends with.
+  struct OwnedLine {
+    std::string text;
+    LineTerminator terminator = LineTerminator::Lf;
+  };
+
   std::shared_ptr<const file::PageArray<char>> text_;
   LineTerminator unterminated_last_ = LineTerminator::Lf;
   bool final_line_break_ = true;
   file::PageArray<std::uint64_t> entries_;
   std::size_t gap_begin_ = 0;
   std::size_t gap_end_ = 0;
+  // What the lines that are still views write, each with a terminator, even the last one.
+  std::uint64_t view_bytes_ = 0;
   // The texts of owned lines, and which of them are free for reuse: the first free_count_
   // entries of free_owned_, which has one entry per owned text, so that releasing one needs no
   // memory. A deque, so that a reference from edit() survives new lines.
-  std::deque<std::string> owned_;
+  std::deque<OwnedLine> owned_;
   std::vector<std::uint64_t> free_owned_;
   std::size_t free_count_ = 0;
 };

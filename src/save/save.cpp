@@ -1,11 +1,12 @@
 #include "save/save.hpp"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "document/document_bytes.hpp"
+#include "document/document_pieces.hpp"
 #include "file/write_file.hpp"
 
 namespace wrenix::save {
@@ -47,6 +48,16 @@ std::string message_for(const WriteOutcome& outcome, const std::string& path) {
   return failure(outcome);
 }
 
+// The document's bytes straight from its lines, for the write loop to copy once into its
+// staging buffer; valid while `pieces` lives and the lines stay as they are.
+file::ByteSource byte_source(const document::Lines& lines,
+                             std::optional<document::DocumentPieces>& pieces) {
+  pieces.emplace(lines);
+  return {.size = lines.saved_size(),
+          .next = [&pieces] { return pieces->next(); },
+          .rewind = [&pieces, &lines] { pieces.emplace(lines); }};
+}
+
 }  // namespace
 
 void save_document(document::EditorState& state) {
@@ -59,8 +70,8 @@ void save_document(document::EditorState& state) {
   const bool overwrite_changes = std::exchange(state.overwrite_on_next_save, false);
   // Out of memory, the save fails like any other; what it made is taken away on the way out.
   try {
-    document::DocumentBytes document(state.lines);
-    file::ByteSource bytes = document::byte_source(document);
+    std::optional<document::DocumentPieces> pieces;
+    file::ByteSource bytes = byte_source(state.lines, pieces);
     WriteOutcome outcome = file::write_file(state.file_path,
                                             {.known = state.disk,
                                              .overwrite_changes = overwrite_changes,

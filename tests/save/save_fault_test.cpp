@@ -251,13 +251,21 @@ void limit_memory_to_a_little_more() {
   ::setrlimit(RLIMIT_AS, &memory);
 }
 
-TEST(SaveFault, ASaveWithoutTheMemoryItNeedsFailsAndLeavesTheFileWhole) {
+// A save writes from the lines as they stand, so it needs no memory in proportion to the
+// document, and so succeeds where little is left; only a rewrite in place of a file that no
+// longer holds the loaded text needs a copy of its old bytes, and without one it must not start.
+TEST(SaveFault, ASaveWithLittleMemoryLeftSavesOrFailsAndLeavesTheFileWhole) {
   struct Case {
     std::string_view name;
-    bool second_link;  // written in place, from a copy of the old bytes made first
+    bool second_link;   // written in place
+    bool saved_before;  // the file no longer holds the loaded text: a copy is made first
+    bool succeeds;
   };
-  const Case cases[] = {{"a new file beside the old one", false},
-                        {"written in place, after an earlier save", true}};
+  const Case cases[] = {
+      {"a new file beside the old one", false, false, true},
+      {"written in place over the loaded text", true, false, true},
+      {"written in place, after an earlier save", true, true, false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
@@ -267,22 +275,35 @@ TEST(SaveFault, ASaveWithoutTheMemoryItNeedsFailsAndLeavesTheFileWhole) {
       fs::create_hard_link(file, dir / "other.txt");
     }
     EditorState state = loaded(file);
-    if (c.second_link) {
-      // The file no longer holds the loaded text, so a failure would need the copy.
+    if (c.saved_before) {
       state.lines.edit(0) = "saved before";
       save_document(state);
       ASSERT_EQ(state.minibuffer, "File saved successfully!");
     }
-    // In the middle, so that the bytes after it go out in pieces gathered for the save.
+    // In the middle, so that the bytes around it come from the loaded text and the one line
+    // from its own.
     state.lines.edit(state.lines.size() / 2) = "edited";
+    std::string expected;
+    for (std::size_t i = 0; i < state.lines.size(); ++i) {
+      expected += std::string(state.lines[i]) + "\n";
+    }
     const Snapshot before = snapshot(dir.path());
     const std::string reply = run_in_child({}, [&state] {
       limit_memory_to_a_little_more();
       save_document(state);
       return state.minibuffer;
     });
-    EXPECT_EQ(reply, "Failed to save file: Cannot allocate memory");
-    EXPECT_TRUE(snapshot(dir.path()) == before) << "changed, or something left beside it";
+    if (c.succeeds) {
+      EXPECT_EQ(reply, "File saved successfully!");
+      EXPECT_TRUE(read_bytes(file) == expected) << "not the document's bytes";
+      EXPECT_EQ(fs::hard_link_count(file), c.second_link ? 2U : 1U);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                c.second_link ? 2 : 1)
+          << "something left beside it";
+    } else {
+      EXPECT_EQ(reply, "Failed to save file: Cannot allocate memory");
+      EXPECT_TRUE(snapshot(dir.path()) == before) << "changed, or something left beside it";
+    }
   }
 }
 

@@ -149,6 +149,84 @@ TEST_F(Save, ALargeFileIsWrittenWholeWhereverAnEditMovedItsLines) {
   }
 }
 
+// Lines in each form the document keeps them in: views into the loaded text, in runs and
+// cut off from their neighbours, lines of their own (edited or inserted), one long line among
+// them, the last one without a terminator. Each document is saved atomically and in place; the
+// in-place write cuts the file off after the size the lines report.
+TEST_F(Save, LinesInEveryFormAreWrittenByteExactAtomicallyAndInPlace) {
+  const std::string long_line(std::size_t{3} << 20, 'x');
+  const std::string text = "a\r\n" + long_line + "\nb\nc\r\nlast";
+  struct Case {
+    std::string_view name;
+    std::function<void(document::Lines&)> edit;
+    std::string expected;
+  };
+  const auto no_edit = [](document::Lines&) {};
+  const Case cases[] = {
+      {"as loaded", no_edit, text},
+      {"a line edited between views",
+       [](document::Lines& lines) { lines.edit(2).insert(0, "edited "); },
+       "a\r\n" + long_line + "\nedited b\nc\r\nlast"},
+      {"the long line edited", [](document::Lines& lines) { lines.edit(1).insert(1, "y"); },
+       "a\r\nx" + std::string("y") + long_line.substr(1) + "\nb\nc\r\nlast"},
+      {"a line inserted, CRLF",
+       [](document::Lines& lines) { lines.insert(1, "new", document::LineTerminator::CrLf); },
+       "a\r\nnew\r\n" + long_line + "\nb\nc\r\nlast"},
+      {"a line erased", [](document::Lines& lines) { lines.erase(2); },
+       "a\r\n" + long_line + "\nc\r\nlast"},
+      {"an edited line erased, room kept for more lines",
+       [](document::Lines& lines) {
+         lines.edit(2) = "gone";
+         lines.erase(2);
+         lines.reserve(3);
+       },
+       "a\r\n" + long_line + "\nc\r\nlast"},
+      {"a terminator changed",
+       [](document::Lines& lines) { lines.set_terminator(1, document::LineTerminator::CrLf); },
+       "a\r\n" + long_line + "\r\nb\nc\r\nlast"},
+      {"the unterminated last line erased", [](document::Lines& lines) { lines.erase(4); },
+       "a\r\n" + long_line + "\nb\nc"},
+      {"a line after the unterminated last one",
+       [](document::Lines& lines) { lines.insert(5, "after", document::LineTerminator::Lf); },
+       text + "\r\nafter"},
+      {"every line edited",
+       [](document::Lines& lines) {
+         for (std::size_t i = 0; i < lines.size(); ++i) {
+           lines.edit(i);
+         }
+       },
+       text},
+      {"lines from no file",
+       [&long_line](document::Lines& lines) {
+         lines = document::Lines({"one", long_line, ""});
+       },
+       "one\n" + long_line + "\n\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (in_place ? ", in place" : ", atomically"));
+      const TempDir dir;
+      const std::string file = dir / "doc.txt";
+      write_bytes(file, text);
+      if (in_place) {
+        fs::create_hard_link(file, dir / "other.txt");
+      }
+      struct stat before {};
+      ASSERT_EQ(::stat(file.c_str(), &before), 0);
+      EditorState state = state_of_file(file);
+      c.edit(state.lines);
+      EXPECT_EQ(state.lines.saved_size(), c.expected.size());
+      save_document(state);
+      EXPECT_EQ(state.minibuffer, saved);
+      EXPECT_TRUE(read_bytes(file) == c.expected) << "the saved file differs";
+      struct stat after {};
+      ASSERT_EQ(::stat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino == before.st_ino, in_place) << "not the way asked for";
+      EXPECT_EQ(snapshot(dir.path()).size(), in_place ? 2U : 1U) << "something left beside it";
+    }
+  }
+}
+
 // Typing into a document without lines gives it one, and the save writes what was typed.
 TEST_F(Save, NewAndEmptyFilesTakeWhatIsTyped) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "document/document_bytes.hpp"
+#include "document/document_pieces.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "document/document_pieces.hpp"
 #include "document/editing.hpp"
 #include "document/state_fixture.hpp"
 #include "support/loaded_document.hpp"
@@ -16,24 +15,19 @@ namespace {
 
 using document::EditorState;
 
-// The bytes of the lines, which the pieces straight from the lines must give too.
+// The bytes of the lines, whose size the lines must know without a walk; a save cuts the file
+// off after as many.
 std::string all_bytes(const document::Lines& lines) {
-  DocumentBytes bytes(lines);
+  DocumentPieces pieces(lines);
   std::string joined;
-  for (std::string_view piece = bytes.next(); !piece.empty(); piece = bytes.next()) {
+  for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next()) {
     joined += piece;
   }
-  EXPECT_EQ(bytes.size(), joined.size());
-  DocumentPieces pieces(lines);
-  std::string uncopied;
-  for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next()) {
-    uncopied += piece;
-  }
-  EXPECT_TRUE(uncopied == joined) << "the pieces straight from the lines differ";
+  EXPECT_EQ(lines.saved_size(), joined.size());
   return joined;
 }
 
-TEST(DocumentBytes, LinesThatCameFromNoFileEndWithLf) {
+TEST(DocumentPieces, LinesThatCameFromNoFileEndWithLf) {
   struct Case {
     std::string_view name;
     std::vector<std::string> lines;
@@ -54,7 +48,7 @@ TEST(DocumentBytes, LinesThatCameFromNoFileEndWithLf) {
 
 // An edit changes only the bytes of the lines it touched: the new line of an Enter ends as
 // the split line did, a join as the lower line did.
-TEST(DocumentBytes, EditsChangeOnlyTheBytesOfTheLinesTheyTouch) {
+TEST(DocumentPieces, EditsChangeOnlyTheBytesOfTheLinesTheyTouch) {
   struct Case {
     std::string_view name;
     std::string_view file;
@@ -94,7 +88,7 @@ TEST(DocumentBytes, EditsChangeOnlyTheBytesOfTheLinesTheyTouch) {
   }
 }
 
-TEST(DocumentBytes, LargeDocumentsComeOutWhole) {
+TEST(DocumentPieces, LargeDocumentsComeOutWhole) {
   struct Case {
     std::string_view name;
     std::vector<std::string> lines;
@@ -124,15 +118,6 @@ TEST(DocumentBytes, LargeDocumentsComeOutWhole) {
     }
     EXPECT_TRUE(all_bytes(edited) == crlf_unterminated);
   }
-}
-
-TEST(DocumentBytes, RewindStartsAgainFromTheFirstPiece) {
-  const document::Lines lines = support::loaded_lines("a\r\nb\nc");
-  DocumentBytes bytes(lines);
-  const std::string first(bytes.next());
-  bytes.next();
-  bytes.rewind();
-  EXPECT_EQ(bytes.next(), first);
 }
 
 }  // namespace
