@@ -7,11 +7,13 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "input_set.hpp"
@@ -104,8 +106,20 @@ std::string saved_label(const InputSet& set) {
   return label_of(set.huge) + "_copy";
 }
 
-// cp and sync, then wrenix's keyed saves of the copy, unedited and after one typed character,
-// by turns, so that the disk's and the machine's moods fall on all three alike.
+// The same, saved while its times are still recent.
+std::string fresh_label(const InputSet& set) {
+  return saved_label(set) + "_fresh";
+}
+
+// A save reads the file once more to compare its hash where the file's times were at most
+// two whole seconds old when they were recorded (another program's write in the same step of
+// a coarse clock would otherwise go unseen). A user's file is older than that; a copy just
+// made, or just saved by the session before, is not. Past this wait it is as a user's would be.
+constexpr std::chrono::milliseconds past_recent_times{3100};
+
+// cp and sync, then wrenix's keyed saves of the copy by turns, so that the disk's and the
+// machine's moods fall on all alike: unedited at once (the save reads the copy again), then,
+// each after the copy has aged, unedited and after one typed character.
 void measure_saves(const Options& options, const InputSet& set, Clock::duration pause,
                    Samples& samples) {
   progress("saves of " + set.huge.name + ", by turns with cp");
@@ -119,7 +133,15 @@ void measure_saves(const Options& options, const InputSet& set, Clock::duration 
     samples.add("save/cp/" + huge, cp);
     // What a save that survives a crash adds: the copy flushed to the disk.
     samples.add("save/cp_and_fsync/" + huge, cp + time_command({"/bin/sync", copy}));
+    run_session(wrenix,
+                {.file = copy,
+                 .label = fresh_label(set),
+                 .save_repetitions = 1,
+                 .types_before_saving = false,
+                 .pause = pause},
+                samples);
     for (const bool typed : {false, true}) {
+      std::this_thread::sleep_for(past_recent_times);
       run_session(wrenix,
                   {.file = copy,
                    .label = saved_label(set),
@@ -191,6 +213,8 @@ void save_rows(Report& report, const InputSet& set) {
                   "save/wrenix/" + saved_label(set), Unit::Seconds);
   report.measured("wrenix: the same after one character typed at the first line's start",
                   "save_after_typing/wrenix/" + saved_label(set), Unit::Seconds);
+  report.measured("wrenix: unedited, the copy's times recent (the save reads it again)",
+                  "save/wrenix/" + fresh_label(set), Unit::Seconds);
   report.measured("wrenix in process, unedited",
                   "micro/save/unedited/" + set.huge.name + "/iterations:1", Unit::Seconds);
   report.measured("wrenix in process, one character typed in the middle line",
@@ -271,7 +295,7 @@ void save_and_frame_goal_rows(Report& report, const InputSet& set) {
                                    std::pair{"save_after_typing", "after one typed character"}}) {
     report.ratio_at_most(
         joined({"save ", huge, ", Ctrl+X Ctrl+S ", what, ": wrenix / cp and sync"}),
-        joined({save, "/wrenix/", saved_label(set)}), "save/cp_and_fsync/" + huge, 1.5);
+        joined({save, "/wrenix/", saved_label(set)}), "save/cp_and_fsync/" + huge, 1.25);
   }
   for (const auto& [frame, limit] : {std::pair{"every_row_changes/500x200/multi_byte", 2e-3},
                                      std::pair{"first_frame/500x200/multi_byte", 2e-3},
