@@ -8,10 +8,6 @@
 namespace wrenix::document {
 namespace {
 
-bool at_boundary(std::string_view line, std::uint64_t byte) {
-  return byte <= line.size() && (byte == line.size() || !utf8::is_continuation(line[byte]));
-}
-
 bool has_line(const Lines& lines, std::uint64_t line) {
   return line < lines.size();
 }
@@ -24,21 +20,38 @@ bool insert(Lines& lines, const Change& change) {
     lines.insert(0, change.text, LineTerminator::Lf);
     return true;
   }
-  if (!has_line(lines, change.line) || !at_boundary(lines[change.line], change.byte)) {
+  if (!has_line(lines, change.line) || !lines.is_char_boundary(change.line, change.byte)) {
     return false;
   }
-  lines.edit(change.line).insert(change.byte, change.text);
+  lines.insert_text(change.line, change.byte, change.text, utf8::char_count(change.text));
   return true;
 }
 
+bool is_one_char(const Lines& lines, const Change& change) {
+  for (std::uint64_t inside = change.byte + 1; inside < change.byte + change.length; ++inside) {
+    if (lines.is_char_boundary(change.line, inside)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The editor removes one character at a time, which a line held in pieces takes in place; any
+// other length only a line held whole takes.
 bool erase(Lines& lines, const Change& change) {
   if (!has_line(lines, change.line)) {
     return false;
   }
-  const std::string_view line = lines[change.line];
   const std::uint64_t end = change.byte + change.length;
-  if (change.length == 0 || end < change.byte || end > line.size() ||
-      !at_boundary(line, change.byte) || !at_boundary(line, end)) {
+  if (change.length == 0 || end < change.byte || !lines.is_char_boundary(change.line, end) ||
+      !lines.is_char_boundary(change.line, change.byte)) {
+    return false;
+  }
+  if (change.length <= 4 && is_one_char(lines, change)) {
+    lines.erase_char_before(change.line, static_cast<std::size_t>(end));
+    return true;
+  }
+  if (lines.long_form(change.line) != nullptr) {
     return false;
   }
   lines.edit(change.line).erase(change.byte, change.length);
@@ -50,12 +63,12 @@ bool split(Lines& lines, const Change& change) {
     lines.reserve(2);
     lines.insert(0, {}, LineTerminator::Lf);
   }
-  if (!has_line(lines, change.line) || !at_boundary(lines[change.line], change.byte)) {
+  if (!has_line(lines, change.line) || !lines.is_char_boundary(change.line, change.byte)) {
     return false;
   }
-  std::string& line = lines.edit(change.line);
-  lines.insert(change.line + 1, line.substr(change.byte), change.terminator);
-  line.erase(change.byte);
+  lines.split(change.line, static_cast<std::size_t>(change.byte));
+  // The new line is the lines' own already: this cannot fail.
+  lines.set_terminator(change.line + 1, change.terminator);
   return true;
 }
 
@@ -63,9 +76,8 @@ bool join(Lines& lines, const Change& change) {
   if (change.line == 0 || !has_line(lines, change.line)) {
     return false;
   }
-  lines.edit(change.line - 1) += lines[change.line];
+  lines.join_with_next(change.line - 1);
   lines.set_terminator(change.line - 1, change.terminator);
-  lines.erase(change.line);
   return true;
 }
 

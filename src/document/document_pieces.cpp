@@ -9,6 +9,19 @@ std::string_view DocumentPieces::next() {
     return std::exchange(owed_break_, {});
   }
   while (next_line_ < lines_.size()) {
+    if (const LongLine* long_line = lines_.long_form(next_line_)) {
+      while (next_piece_ < long_line->piece_count()) {
+        if (const std::string_view piece = long_line->piece(next_piece_++); !piece.empty()) {
+          return piece;
+        }
+      }
+      next_piece_ = 0;
+      if (const std::string_view line_break = line_break_after(lines_, next_line_++);
+          !line_break.empty()) {
+        return line_break;
+      }
+      continue;
+    }
     const Lines::StoredRun run = lines_.stored_run(next_line_);
     if (run.lines > 0) {
       next_line_ += run.lines;

@@ -28,12 +28,8 @@ bool give_first_line(EditorState& state) {
 Change join_with_line_above(EditorState& state) {
   const std::uint64_t i = current_index(state);
   const LineTerminator lower = state.lines.terminator(i);
-  std::string& above = state.lines.edit(i - 1);
-  const std::uint64_t seam = utf8::char_count(above);
-  above += state.lines[i];
-  // Nothing from here on needs memory: the line above is its own already.
-  state.lines.set_terminator(i - 1, lower);
-  state.lines.erase(i);
+  const std::uint64_t seam = state.lines.char_count(i - 1);
+  state.lines.join_with_next(i - 1);
   --state.cursor_row;
   state.cursor_col = seam;
   state.modified = true;
@@ -68,11 +64,11 @@ Change insert_char(EditorState& state, char32_t c) {
     return {};
   }
   const std::uint64_t i = current_index(state);
-  std::string& line = state.lines.edit(i);
-  const std::size_t at = utf8::byte_offset(line, state.cursor_col);
-  state.cursor_col = utf8::insert_code_point(line, state.cursor_col, c);
+  const utf8::ColumnPosition at = state.lines.locate_column(i, state.cursor_col);
+  state.lines.insert_text(i, at.byte, text, 1);
+  state.cursor_col = at.column + 1;
   state.modified = true;
-  return {.kind = Change::Kind::Insert, .line = i, .byte = at, .text = std::move(text)};
+  return {.kind = Change::Kind::Insert, .line = i, .byte = at.byte, .text = std::move(text)};
 }
 
 Change delete_backward(EditorState& state) {
@@ -81,15 +77,13 @@ Change delete_backward(EditorState& state) {
   }
   if (state.cursor_col > 0) {
     const std::uint64_t i = current_index(state);
-    std::string& line = state.lines.edit(i);
-    const utf8::ColumnPosition at = utf8::locate_column(line, state.cursor_col);
+    const utf8::ColumnPosition at = state.lines.locate_column(i, state.cursor_col);
     if (at.column == 0) {
       // A column past the end of an empty line: back to its end, with nothing to remove.
       state.cursor_col = 0;
       return {};
     }
-    const std::size_t start = utf8::previous_char_start(line, at.byte);
-    line.erase(start, at.byte - start);
+    const std::size_t start = state.lines.erase_char_before(i, at.byte);
     state.cursor_col = at.column - 1;
     state.modified = true;
     return {.kind = Change::Kind::Delete, .line = i, .byte = start, .length = at.byte - start};
@@ -110,11 +104,9 @@ Change insert_line_break(EditorState& state) {
     return first_line_given ? Change{.kind = Change::Kind::Insert} : Change{};
   }
   const std::uint64_t i = current_index(state);
-  std::string& line = state.lines.edit(i);
-  const std::size_t at = utf8::byte_offset(line, state.cursor_col);
+  const std::size_t at = state.lines.locate_column(i, state.cursor_col).byte;
   const LineTerminator terminator = state.lines.terminator(i);
-  state.lines.insert(i + 1, line.substr(at), terminator);
-  line.erase(at);
+  state.lines.split(i, at);
   ++state.cursor_row;
   state.cursor_col = 0;
   state.modified = true;

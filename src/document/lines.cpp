@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "document/line_scan.hpp"
+#include "utf8/code_point.hpp"
+#include "utf8/columns.hpp"
 
 namespace wrenix::document {
 namespace {
@@ -53,8 +55,12 @@ LineTerminator terminator_before_end(std::string_view text) {
 
 // A line's own "\r" followed by "\n" would read back as one CRLF break and the "\r" would be
 // lost, so such a line ends with "\r\n" even where its terminator is LF.
+std::string_view line_break(bool ends_with_carriage_return, LineTerminator terminator) {
+  return terminator == LineTerminator::CrLf || ends_with_carriage_return ? "\r\n" : "\n";
+}
+
 std::string_view line_break(std::string_view line, LineTerminator terminator) {
-  return terminator == LineTerminator::CrLf || line.ends_with('\r') ? "\r\n" : "\n";
+  return line_break(line.ends_with('\r'), terminator);
 }
 
 }  // namespace
@@ -63,7 +69,7 @@ std::string_view line_break_after(const Lines& lines, std::size_t line) {
   if (line + 1 == lines.size() && !lines.final_line_break()) {
     return {};
   }
-  return line_break(lines[line], lines.terminator(line));
+  return line_break(lines.ends_with_carriage_return(line), lines.terminator(line));
 }
 
 Lines::Lines(std::vector<std::string> lines)
@@ -72,7 +78,7 @@ Lines::Lines(std::vector<std::string> lines)
       gap_end_(lines.size()),
       free_owned_(lines.size()) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    owned_.push_back({.text = std::move(lines[i]), .terminator = LineTerminator::Lf});
+    owned_.emplace_back(std::move(lines[i]), LineTerminator::Lf);
     entries_[i] = owned_bit | i;
   }
 }
@@ -158,27 +164,167 @@ LineTerminator Lines::terminator(std::size_t i) const {
   return text()[end] == '\r' ? LineTerminator::CrLf : LineTerminator::Lf;
 }
 
+const LongLine* Lines::long_form(std::size_t i) const {
+  const std::uint64_t e = entry(i);
+  return is_owned(e) ? owned_[index_of(e)].long_form.get() : nullptr;
+}
+
+std::string Lines::text_of(std::size_t i) const {
+  const LongLine* line = long_form(i);
+  return line != nullptr ? line->text() : std::string((*this)[i]);
+}
+
+std::size_t Lines::line_size(std::size_t i) const {
+  const LongLine* line = long_form(i);
+  return line != nullptr ? line->size() : (*this)[i].size();
+}
+
+bool Lines::ends_with_carriage_return(std::size_t i) const {
+  const LongLine* line = long_form(i);
+  return line != nullptr ? line->size() > 0 && line->back() == '\r' : (*this)[i].ends_with('\r');
+}
+
+std::string_view Lines::prefix(std::size_t i, std::size_t most, std::string& scratch) const {
+  const LongLine* line = long_form(i);
+  if (line == nullptr) {
+    return (*this)[i].substr(0, most);
+  }
+  if (line->piece_count() > 0 && line->piece(0).size() >= most) {
+    return line->piece(0).substr(0, most);
+  }
+  scratch = line->prefix(most);
+  return scratch;
+}
+
+LongLine* Lines::long_form_if_long(std::size_t i) {
+  const std::uint64_t e = entry(i);
+  if (is_owned(e) && owned_[index_of(e)].long_form != nullptr) {
+    return owned_[index_of(e)].long_form.get();
+  }
+  return (*this)[i].size() >= long_line_bytes ? &to_long_form(i) : nullptr;
+}
+
+// A view borrows its pieces from the loaded text, which the lines keep; an owned text is cut
+// into copies, and freed only once they are made.
+LongLine& Lines::to_long_form(std::size_t i) {
+  const std::uint64_t e = entry(i);
+  if (is_owned(e)) {
+    OwnedLine& line = owned_[index_of(e)];
+    if (line.long_form == nullptr) {
+      line.long_form = std::make_unique<LongLine>(line.text, true);
+      std::string().swap(line.text);
+    }
+    return *line.long_form;
+  }
+  own_view(i, OwnedLine(std::make_unique<LongLine>((*this)[i], false), terminator(i)));
+  return *owned_[index_of(entry(i))].long_form;
+}
+
+void Lines::own_view(std::size_t i, OwnedLine line) {
+  const std::string_view view = (*this)[i];
+  const std::size_t written = view.size() + line_break(view, line.terminator).size();
+  const std::uint64_t owned = owned_entry(std::move(line));
+  view_bytes_ -= written;
+  detach_line_before(i);
+  entries_[slot(i)] = owned;
+}
+
+std::uint64_t Lines::char_count(std::size_t i) {
+  if (LongLine* line = long_form_if_long(i)) {
+    return line->char_count();
+  }
+  return utf8::char_count((*this)[i]);
+}
+
+utf8::ColumnPosition Lines::locate_column(std::size_t i, std::uint64_t column) {
+  if (LongLine* line = long_form_if_long(i)) {
+    return line->locate_column(column);
+  }
+  return utf8::locate_column((*this)[i], column);
+}
+
+void Lines::insert_text(std::size_t i, std::size_t byte, std::string_view bytes,
+                        std::uint64_t chars) {
+  if (LongLine* line = long_form_if_long(i)) {
+    line->insert(byte, bytes, chars);
+  } else {
+    edit(i).insert(byte, bytes);
+  }
+}
+
+std::size_t Lines::erase_char_before(std::size_t i, std::size_t byte) {
+  if (LongLine* line = long_form_if_long(i)) {
+    const std::size_t start = line->previous_char_start(byte);
+    line->erase_char(start);
+    return start;
+  }
+  std::string& text = edit(i);
+  const std::size_t start = utf8::previous_char_start(text, byte);
+  text.erase(start, byte - start);
+  return start;
+}
+
+bool Lines::is_char_boundary(std::size_t i, std::uint64_t byte) const {
+  if (const LongLine* line = long_form(i)) {
+    return line->is_char_boundary(byte);
+  }
+  const std::string_view text = (*this)[i];
+  return byte <= text.size() && (byte == text.size() || !utf8::is_continuation(text[byte]));
+}
+
+// A tail too short for the long form becomes an ordinary line.
+void Lines::split(std::size_t i, std::size_t byte) {
+  LongLine* line = long_form_if_long(i);
+  if (line == nullptr) {
+    std::string& text = edit(i);
+    insert(i + 1, text.substr(byte), terminator(i));
+    text.erase(byte);
+  } else if (line->size() - byte < long_line_bytes) {
+    insert(i + 1, line->text_from(byte), terminator(i));
+    line->truncate(byte);
+  } else {
+    reserve(1);
+    insert_owned(i + 1, OwnedLine(line->split_off(byte), terminator(i)));
+  }
+}
+
+void Lines::join_with_next(std::size_t i) {
+  LongLine* lower = long_form_if_long(i + 1);
+  LongLine* upper = lower != nullptr ? &to_long_form(i) : long_form_if_long(i);
+  if (upper == nullptr) {
+    edit(i) += (*this)[i + 1];
+  } else if (lower == nullptr) {
+    upper->append((*this)[i + 1]);
+  } else {
+    upper->append(std::move(*lower));
+  }
+  // Nothing from here on needs memory: line i is its own already.
+  set_terminator(i, terminator(i + 1));
+  erase(i + 1);
+}
+
 std::string& Lines::edit(std::size_t i) {
   if (!is_owned(entry(i))) {
-    const std::string_view line = (*this)[i];
-    const LineTerminator own = terminator(i);
-    const std::uint64_t owned = owned_entry(std::string(line), own);
-    view_bytes_ -= line.size() + line_break(line, own).size();
-    detach_line_before(i);
-    entries_[slot(i)] = owned;
+    own_view(i, OwnedLine(std::string((*this)[i]), terminator(i)));
   }
   return owned_[index_of(entry(i))].text;
 }
 
 void Lines::set_terminator(std::size_t i, LineTerminator terminator) {
-  edit(i);
+  if (!is_owned(entry(i))) {
+    edit(i);
+  }
   owned_[index_of(entry(i))].terminator = terminator;
 }
 
 // What may fail comes first, changing nothing that shows.
 void Lines::insert(std::size_t i, std::string text, LineTerminator terminator) {
+  insert_owned(i, OwnedLine(std::move(text), terminator));
+}
+
+void Lines::insert_owned(std::size_t i, OwnedLine line) {
   reserve(1);
-  const std::uint64_t e = owned_entry(std::move(text), terminator);
+  const std::uint64_t e = owned_entry(std::move(line));
   if (empty()) {
     final_line_break_ = true;
   }
@@ -222,12 +368,18 @@ Lines::StoredRun Lines::stored_run(std::size_t first) const {
 std::uint64_t Lines::saved_size() const {
   std::uint64_t total = view_bytes_;
   for (const OwnedLine& line : owned_) {
-    total += line.text.size() + line_break(line.text, line.terminator).size();
+    if (line.long_form != nullptr) {
+      const LongLine& long_line = *line.long_form;
+      const bool carriage_return = long_line.size() > 0 && long_line.back() == '\r';
+      total += long_line.size() + line_break(carriage_return, line.terminator).size();
+    } else {
+      total += line.text.size() + line_break(line.text, line.terminator).size();
+    }
   }
   // A free text is empty and ends with LF.
   total -= free_count_;
   if (!final_line_break_ && !empty()) {
-    total -= line_break((*this)[size() - 1], terminator(size() - 1)).size();
+    total -= line_break(ends_with_carriage_return(size() - 1), terminator(size() - 1)).size();
   }
   return total;
 }
@@ -238,7 +390,10 @@ bool operator==(const Lines& a, const Lines& b) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] || a.terminator(i) != b.terminator(i)) {
+    const bool same_text = a.long_form(i) == nullptr && b.long_form(i) == nullptr
+                               ? a[i] == b[i]
+                               : a.text_of(i) == b.text_of(i);
+    if (!same_text || a.terminator(i) != b.terminator(i)) {
       return false;
     }
   }
@@ -292,18 +447,17 @@ void Lines::add_free_owned(std::size_t count) {
   }
 }
 
-std::uint64_t Lines::owned_entry(std::string text, LineTerminator terminator) {
+std::uint64_t Lines::owned_entry(OwnedLine line) {
   add_free_owned(1);
   const std::uint64_t index = free_owned_[--free_count_];
-  owned_[index] = {.text = std::move(text), .terminator = terminator};
+  owned_[index] = std::move(line);
   return owned_bit | index;
 }
 
 void Lines::release(std::uint64_t entry) noexcept {
   if (is_owned(entry)) {
     const std::uint64_t index = index_of(entry);
-    std::string().swap(owned_[index].text);
-    owned_[index].terminator = LineTerminator::Lf;
+    owned_[index] = OwnedLine();
     free_owned_[free_count_++] = index;
   }
 }

@@ -22,11 +22,6 @@ constexpr std::array<char, std::size_t{3}* 0x20> c0_pictures = [] {
   return bytes;
 }();
 
-// No cell holds more than Cell::capacity bytes, so a row needs no more than this per cell;
-// the slack is for the odd zero-width character. Reading no further keeps the cost of a row
-// the same however long its text is, even a text of nothing but zero-width characters.
-constexpr std::size_t scan_bytes_per_cell = 2 * term::Cell::capacity;
-
 bool is_ascii(char c) {
   return static_cast<unsigned char>(c) < 0x80;
 }
@@ -92,7 +87,7 @@ std::uint16_t paint_text(term::Grid& grid, const TextArea& area, std::string_vie
     return area.x;
   }
   const std::string_view window =
-      text.substr(0, static_cast<std::size_t>(end - x) * scan_bytes_per_cell);
+      text.substr(0, bytes_read_for(static_cast<std::uint16_t>(end - x)));
   const bool window_cuts_text = window.size() < text.size();
   std::size_t read = 0;
   std::array<term::SingleCodePoint, 64> shapes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,17 @@ struct TextArea {
   term::Color fg = term::Color::Default;
   term::Color bg = term::Color::Default;
 };
+
+// No cell holds more than Cell::capacity bytes, so a row needs no more than this per cell;
+// the slack is for the odd zero-width character. Reading no further keeps the cost of a row
+// the same however long its text is, even a text of nothing but zero-width characters.
+constexpr std::size_t scan_bytes_per_cell = 2 * term::Cell::capacity;
+
+// How much of a text paint_text reads for `cells` cells: a text cut one byte longer than this
+// paints as the whole of it does.
+constexpr std::size_t bytes_read_for(std::uint16_t cells) {
+  return std::size_t{cells} * scan_bytes_per_cell;
+}
 
 // Places `text` grapheme by grapheme from area.x, each in as many cells as it is wide, and
 // stops at the first one that would pass area.end; a grapheme of width 0 takes no cell.

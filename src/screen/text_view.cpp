@@ -30,13 +30,17 @@ void render_text_view(term::Grid& grid, const document::Lines& lines, std::uint6
   const Rect area = clip_to_grid(interior, grid);
   const std::uint64_t rows = std::min<std::uint64_t>(area.height, lines.size() - scroll_offset);
   const auto end = static_cast<std::uint16_t>(area.x + area.width);
+  std::string scratch;
   for (std::uint16_t row = 0; row < rows; ++row) {
     const std::uint64_t index = scroll_offset + row;
     const auto y = static_cast<std::uint16_t>(area.y + row);
     const std::uint16_t text_x = paint_text(
         grid, {area.x, y, end, palette.line_number_fg, palette.pane_bg}, gutter_text(index + 1));
+    // Only the part that can show is read, however long the line, and a line held in pieces
+    // gives it without gathering the rest.
+    const std::size_t shown_at_most = bytes_read_for(static_cast<std::uint16_t>(end - text_x)) + 1;
     paint_text(grid, {text_x, y, end, palette.text_fg, palette.pane_bg},
-               lines[static_cast<std::size_t>(index)]);
+               lines.prefix(static_cast<std::size_t>(index), shown_at_most, scratch));
   }
 }
 
