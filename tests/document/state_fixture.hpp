@@ -38,7 +38,7 @@ inline Position position_of(const EditorState& state) {
 inline std::vector<std::string> texts_of(const Lines& lines) {
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    texts.emplace_back(lines[i]);
+    texts.push_back(lines.text_of(i));
   }
   return texts;
 }
