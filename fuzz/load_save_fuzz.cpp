@@ -1,4 +1,6 @@
-// Takes the input as a file's content: loads it, saves it unedited, loads it again.
+// Takes the input as a file's content: loads it, saves it unedited, loads it again; then the
+// same with the input repeated until its lines run past the length at which the cursor puts a
+// line in pieces, which every such line is put in before the save.
 //
 // Checked: a file that loaded is written back byte for byte, whatever its terminators, and
 // loads again as the same lines with the same terminators; a file that could not be read is
@@ -31,11 +33,32 @@ document::LoadedDocument load(const std::string& path) {
   return document::load_document(path, diagnostics);
 }
 
-void load_save_load(std::string_view bytes) {
+// What the cursor does on meeting a line: a long one takes its long form.
+void hold_long_lines_in_pieces(document::Lines& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines.line_size(i) >= document::Lines::long_line_bytes) {
+      lines.char_count(i);
+      check(lines.long_form(i) != nullptr, "a long line met by the cursor is held in pieces");
+    }
+  }
+}
+
+std::string repeated_past_long_lines(std::string_view bytes) {
+  std::string long_text;
+  while (!bytes.empty() && long_text.size() <= document::Lines::long_line_bytes) {
+    long_text += bytes;
+  }
+  return long_text;
+}
+
+void load_save_load(std::string_view bytes, bool in_pieces) {
   const std::string path = (fuzz::scratch_dir() / "doc.txt").string();
   write_bytes(path, bytes);
   document::LoadedDocument first = load(path);
   document::EditorState state = document::start_state(path, first);
+  if (in_pieces) {
+    hold_long_lines_in_pieces(state.lines);
+  }
   save_document(state);
   const std::string written = read_bytes(path);
   if (first.outcome == document::LoadOutcome::Unreadable) {
@@ -58,7 +81,10 @@ void load_save_load(std::string_view bytes) {
 }  // namespace wrenix::save
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  wrenix::save::load_save_load({reinterpret_cast<const char*>(data), size});
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  wrenix::save::load_save_load(bytes, false);
+  wrenix::fuzz::empty_scratch_dir();
+  wrenix::save::load_save_load(wrenix::save::repeated_past_long_lines(bytes), true);
   wrenix::fuzz::empty_scratch_dir();
   return 0;
 }

@@ -1,4 +1,4 @@
-// wrenix_pty_bench --wrenix=PATH --inputs=DIR [--quick] [--micro=JSON]...
+// wrenix_pty_bench --wrenix=PATH --inputs=DIR [--quick] [--line-keys-only] [--micro=JSON]...
 //
 // Runs wrenix, vim and nano (those installed) in pseudo-terminals of 80x24 on the files that
 // wrenix_make_inputs wrote, times cat and cp on them, reads the micro-benchmarks' JSON
@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <string>
@@ -29,6 +30,8 @@ struct Options {
   std::string wrenix;
   std::filesystem::path inputs;
   bool quick = false;
+  // Only the keys on a long line against a short one, for a quick look at them alone.
+  bool line_keys_only = false;
   std::vector<std::string> micro_reports;
 };
 
@@ -39,6 +42,10 @@ std::string joined(std::initializer_list<std::string_view> parts) {
     text += part;
   }
   return text;
+}
+
+std::string line_label(std::size_t bytes) {
+  return "line_of_" + std::to_string(bytes) + "_bytes";
 }
 
 std::string label_of(const Input& input) {
@@ -97,6 +104,43 @@ void measure_keys(const Options& options, const InputSet& set, const std::vector
                    .pause = pause},
                   samples);
     }
+  }
+}
+
+// A line of `bytes` ASCII words between two short lines.
+std::string write_line_between_short_ones(const Options& options, std::size_t bytes,
+                                          const std::string& label) {
+  const std::string path = (options.inputs / (label + ".txt")).string();
+  std::ofstream out(path, std::ios::binary);
+  out << "above\n";
+  const std::string words = "alpha beta wren editor line ";
+  std::string line;
+  line.reserve(bytes);
+  while (line.size() < bytes) {
+    line += words.substr(0, bytes - line.size());
+  }
+  out << line << "\nbelow\n";
+  return path;
+}
+
+constexpr std::size_t hundred_megabytes = 100'000'000;
+
+// wrenix only: the other editors' cost on a long line is not what these rows compare.
+void measure_line_keys(const Options& options, Clock::duration pause, Samples& samples) {
+  const int key_repetitions = options.quick ? 15 : 40;
+  const Editor wrenix = wrenix_editor(options.wrenix);
+  for (const auto& [bytes, label] : {std::pair{std::size_t{100}, line_label(100)},
+                                     std::pair{hundred_megabytes, line_label(hundred_megabytes)}}) {
+    const std::string path = write_line_between_short_ones(options, bytes, label);
+    progress("keys on a line of " + std::to_string(bytes) + " bytes");
+    run_session(wrenix,
+                {.file = path,
+                 .label = label,
+                 .key_repetitions = key_repetitions,
+                 .line_keys = true,
+                 .pause = pause},
+                samples);
+    std::filesystem::remove(path);
   }
 }
 
@@ -202,6 +246,19 @@ void key_rows(Report& report, const InputSet& set, const std::vector<Editor>& ed
           std::string(key) + ": " + editor.name,
           "bytes/" + std::string(key) + "/" + editor.name + "/" + label_of(set.hundred_lines),
           Unit::Bytes);
+    }
+  }
+}
+
+void line_key_rows(Report& report) {
+  report.heading(
+      "Keys on a 100-byte line and on a 100 MB one, between two short lines, "
+      "through the pty (wrenix less its measured pause)");
+  for (const char* key : {"line_down", "line_up", "line_right", "line_left", "line_type",
+                          "line_backspace", "line_enter", "line_backspace_join"}) {
+    for (const std::size_t bytes : {std::size_t{100}, hundred_megabytes}) {
+      report.measured(joined({key + 5, ": ", line_label(bytes)}),
+                      joined({"key/", key, "/wrenix/", line_label(bytes)}), Unit::Seconds);
     }
   }
 }
@@ -322,6 +379,8 @@ Options parse(int argc, char** argv) {
       options.wrenix = argument.substr(9);
     } else if (argument.starts_with("--inputs=")) {
       options.inputs = argument.substr(9);
+    } else if (argument == "--line-keys-only") {
+      options.line_keys_only = true;
     } else if (argument.starts_with("--micro=")) {
       options.micro_reports.emplace_back(argument.substr(8));
     } else if (argument == "--quick") {
@@ -332,7 +391,8 @@ Options parse(int argc, char** argv) {
   }
   if (options.wrenix.empty() || options.inputs.empty()) {
     throw std::runtime_error(
-        "Usage: wrenix_pty_bench --wrenix=PATH --inputs=DIR [--quick] [--micro=JSON]...");
+        "Usage: wrenix_pty_bench --wrenix=PATH --inputs=DIR [--quick] [--line-keys-only] "
+        "[--micro=JSON]...");
   }
   return options;
 }
@@ -353,8 +413,16 @@ int main(int argc, char** argv) {
     Samples samples;
     const Clock::duration pause = measured_pause(samples);
     run_pty_round_trip(options.quick ? 20 : 50, samples);
+    if (options.line_keys_only) {
+      measure_line_keys(options, pause, samples);
+      Report report(samples);
+      line_key_rows(report);
+      std::cout << report.table();
+      return 0;
+    }
     measure_start_up(options, set, editors, pause, samples);
     measure_keys(options, set, editors, pause, samples);
+    measure_line_keys(options, pause, samples);
     measure_saves(options, set, pause, samples);
     for (const std::string& report : options.micro_reports) {
       read_benchmark_json(report, samples);
@@ -363,6 +431,7 @@ int main(int argc, char** argv) {
     report.measured("the 25 ms pause as this machine sleeps it", "pause", Unit::Seconds);
     start_up_rows(report, set, editors);
     key_rows(report, set, editors);
+    line_key_rows(report);
     save_rows(report, set);
     micro_rows(report, samples);
     goal_rows(report, set);

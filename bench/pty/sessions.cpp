@@ -76,7 +76,9 @@ class Session {
                key_seconds(press(ctrl_s_key)));
       }
     }
-    if (plan_.key_repetitions > 0) {
+    if (plan_.line_keys) {
+      line_keys();
+    } else if (plan_.key_repetitions > 0) {
       keys(char_count(first_line));
     }
     record("peak_rss", static_cast<double>(program_.peak_rss()));
@@ -188,6 +190,35 @@ class Session {
         timed("ctrl_down", ctrl_down_key);
         press(ctrl_up_key);
       }
+    }
+  }
+
+  // The cursor starts on the first line; the second is the one measured, entered a few
+  // characters from its start, as Down from the first line brings it there.
+  void line_keys() {
+    const std::string right = arrow('C');
+    const std::string left = arrow('D');
+    const std::string down = arrow('B');
+    const std::string up = arrow('A');
+    for (int i = 0; i < 3; ++i) {
+      press(right);
+    }
+    for (int i = 0; i < plan_.key_repetitions; ++i) {
+      timed("line_down", down);
+      timed("line_up", up);
+    }
+    press(down);
+    for (int i = 0; i < plan_.key_repetitions; ++i) {
+      timed("line_right", right);
+      timed("line_left", left);
+    }
+    for (int i = 0; i < plan_.key_repetitions; ++i) {
+      timed("line_type", type_key);
+      timed("line_backspace", backspace_key);
+    }
+    for (int i = 0; i < plan_.key_repetitions; ++i) {
+      timed("line_enter", enter_key);
+      timed("line_backspace_join", backspace_key);
     }
   }
 

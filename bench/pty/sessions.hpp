@@ -16,6 +16,9 @@ struct SessionPlan {
   // One character typed at the first line's start before the saves (keys cannot reach the
   // middle of a large file).
   bool types_before_saving = false;
+  // Instead of the keys of an ordinary session: keys on and around the second line, which
+  // the file has between two short ones (see line_keys in sessions.cpp).
+  bool line_keys = false;
   // What sleeping for the pause really takes here, subtracted from wrenix's key times.
   Clock::duration pause{};
 };
@@ -27,6 +30,7 @@ struct SessionPlan {
 //   key/<key>: from sending the key to the last byte of its frame (less the pause for wrenix),
 //   first_byte/<key>: the same to the first byte;
 //   bytes/<key>: bytes written for the key;
+//   key/line_<key>: with line_keys, each key on or onto the second line, less the pause;
 //   save (save_after_typing when a character was typed first): from Ctrl+S, after Ctrl+X, to
 //   the last byte of the frame that reports the save, less the pause.
 void run_session(const Editor& editor, const SessionPlan& plan, Samples& samples);
