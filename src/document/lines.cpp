@@ -1,6 +1,7 @@
 #include "document/lines.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -145,7 +146,9 @@ std::size_t Lines::view_end(std::size_t i, std::uint64_t entry) const {
 std::string_view Lines::operator[](std::size_t i) const {
   const std::uint64_t e = entry(i);
   if (is_owned(e)) {
-    return owned_[index_of(e)].text;
+    const OwnedLine& line = owned_[index_of(e)];
+    assert(line.long_form == nullptr);  // its text is in its pieces
+    return line.text;
   }
   const std::size_t start = offset_of(e);
   return text().substr(start, view_end(i, e) - start);
@@ -307,7 +310,9 @@ std::string& Lines::edit(std::size_t i) {
   if (!is_owned(entry(i))) {
     own_view(i, OwnedLine(std::string((*this)[i]), terminator(i)));
   }
-  return owned_[index_of(entry(i))].text;
+  OwnedLine& line = owned_[index_of(entry(i))];
+  assert(line.long_form == nullptr);
+  return line.text;
 }
 
 void Lines::set_terminator(std::size_t i, LineTerminator terminator) {
