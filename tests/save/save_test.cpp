@@ -196,6 +196,56 @@ TEST_F(Save, LinesInEveryFormAreWrittenByteExactAtomicallyAndInPlace) {
          }
        },
        text},
+      {"the long line passed over, in pieces of the loaded text",
+       [](document::Lines& lines) { EXPECT_GT(lines.char_count(1), 0U); }, text},
+      {"the long line typed into, a piece of its own among borrowed ones",
+       [](document::Lines& lines) { lines.insert_text(1, 5, "\u00e9", 1); },
+       "a\r\n" + long_line.substr(0, 5) + "\u00e9" + long_line.substr(5) + "\nb\nc\r\nlast"},
+      {"an edited long line cut into pieces of its own",
+       [](document::Lines& lines) {
+         lines.edit(1).insert(1, "y");
+         lines.erase_char_before(1, 3);
+       },
+       "a\r\nxy" + long_line.substr(2) + "\nb\nc\r\nlast"},
+      {"a character erased from the long line",
+       [](document::Lines& lines) { lines.erase_char_before(1, 1); },
+       "a\r\n" + long_line.substr(1) + "\nb\nc\r\nlast"},
+      {"the long line split into two long ones",
+       [](document::Lines& lines) { lines.split(1, std::size_t{1} << 20); },
+       "a\r\n" + long_line.substr(0, std::size_t{1} << 20) + "\n" +
+           long_line.substr(std::size_t{1} << 20) + "\nb\nc\r\nlast"},
+      {"the long line split before a short tail",
+       [&long_line](document::Lines& lines) { lines.split(1, long_line.size() - 3); },
+       "a\r\n" + long_line.substr(3) + "\nxxx\nb\nc\r\nlast"},
+      {"two long halves joined again",
+       [](document::Lines& lines) {
+         lines.split(1, std::size_t{1} << 20);
+         lines.join_with_next(1);
+       },
+       text},
+      {"the long line joined with the short one below",
+       [](document::Lines& lines) {
+         EXPECT_GT(lines.char_count(1), 0U);
+         lines.join_with_next(1);
+       },
+       "a\r\n" + long_line + "b\nc\r\nlast"},
+      {"a short line joined with the long one below",
+       [](document::Lines& lines) { lines.join_with_next(0); }, "a" + long_line + "\nb\nc\r\nlast"},
+      {"the long line in pieces ending with a carriage return of its own",
+       [&long_line](document::Lines& lines) { lines.insert_text(1, long_line.size(), "\r", 1); },
+       "a\r\n" + long_line + "\r\r\nb\nc\r\nlast"},
+      {"the long line in pieces erased",
+       [](document::Lines& lines) {
+         EXPECT_GT(lines.char_count(1), 0U);
+         lines.erase(1);
+       },
+       "a\r\nb\nc\r\nlast"},
+      {"the unterminated last line grown long and put in pieces, ending with a carriage return",
+       [&long_line](document::Lines& lines) {
+         lines.insert_text(4, 4, long_line + "\r", long_line.size() + 1);
+         EXPECT_GT(lines.char_count(4), 0U);
+       },
+       "a\r\n" + long_line + "\nb\nc\r\nlast" + long_line + "\r"},
       {"lines from no file",
        [&long_line](document::Lines& lines) {
          lines = document::Lines({"one", long_line, ""});
