@@ -201,8 +201,12 @@ std::string_view Lines::prefix(std::size_t i, std::size_t most, std::string& scr
 
 LongLine* Lines::long_form_if_long(std::size_t i) {
   const std::uint64_t e = entry(i);
-  if (is_owned(e) && owned_[index_of(e)].long_form != nullptr) {
-    return owned_[index_of(e)].long_form.get();
+  if (is_owned(e)) {
+    const OwnedLine& line = owned_[index_of(e)];
+    if (line.long_form != nullptr) {
+      return line.long_form.get();
+    }
+    return line.text.size() >= long_line_bytes ? &to_long_form(i) : nullptr;
   }
   return (*this)[i].size() >= long_line_bytes ? &to_long_form(i) : nullptr;
 }
