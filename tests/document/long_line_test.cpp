@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/document_bytes.hpp"
+#include "document/change.hpp"
 #include "document/document_pieces.hpp"
 #include "document/editing.hpp"
 #include "document/editor_state.hpp"
@@ -115,14 +115,6 @@ std::string gathered(DocumentPieces pieces) {
   return bytes;
 }
 
-std::string gathered(DocumentBytes bytes) {
-  std::string all;
-  for (std::string_view piece = bytes.next(); !piece.empty(); piece = bytes.next()) {
-    all += piece;
-  }
-  return all;
-}
-
 std::string random_text(std::mt19937_64& random, std::size_t bytes) {
   std::string text;
   while (text.size() < bytes) {
@@ -170,12 +162,12 @@ void expect_whole_document(const EditorState& state, const Model& model) {
   }
   const std::string saved = model.saved();
   EXPECT_TRUE(gathered(DocumentPieces(state.lines)) == saved) << "the pieces differ";
-  EXPECT_TRUE(gathered(DocumentBytes(state.lines)) == saved) << "the bytes differ";
-  EXPECT_EQ(DocumentBytes(state.lines).size(), saved.size());
+  EXPECT_EQ(state.lines.saved_size(), saved.size());
 }
 
 // Random keys at random places, mostly on the long lines, each checked against the model; the
-// whole document and its saved bytes now and then. Typing in one place long enough cuts a
+// whole document and its saved bytes now and then, and the lines the keys' changes rebuild
+// from the file, as a recovery does. Typing in one place long enough cuts a
 // piece in two; deleting a piece's every character removes it.
 TEST(LongLineEdits, RandomKeysMatchAPlainStringModel) {
   struct Case {
@@ -194,6 +186,12 @@ TEST(LongLineEdits, RandomKeysMatchAPlainStringModel) {
     Model model = model_file(random, k.final_line_break);
     EditorState state;
     state.lines = support::loaded_lines(file_of(model));
+    Lines replayed = support::loaded_lines(file_of(model));
+    const auto replay = [&replayed](const Change& change) {
+      if (change.kind != Change::Kind::None) {
+        ASSERT_TRUE(apply_change(replayed, change));
+      }
+    };
     expect_whole_document(state, model);
     for (int step = 0; step < 4000; ++step) {
       const std::uint64_t pick = random() % 100;
@@ -206,13 +204,13 @@ TEST(LongLineEdits, RandomKeysMatchAPlainStringModel) {
       } else if (pick < 45) {
         const char32_t c = alphabet[random() % std::size(alphabet)];
         model.type(c);
-        insert_char(state, c);
+        ASSERT_NO_FATAL_FAILURE(replay(insert_char(state, c)));
       } else if (pick < 65) {
         model.backspace();
-        delete_backward(state);
+        ASSERT_NO_FATAL_FAILURE(replay(delete_backward(state)));
       } else if (pick < 68) {
         model.enter();
-        insert_line_break(state);
+        ASSERT_NO_FATAL_FAILURE(replay(insert_line_break(state)));
       } else if (pick < 80) {
         model.left();
         move_left(state);
@@ -229,9 +227,11 @@ TEST(LongLineEdits, RandomKeysMatchAPlainStringModel) {
       ASSERT_NO_FATAL_FAILURE(expect_same(state, model)) << "step " << step;
       if (step % 500 == 0) {
         ASSERT_NO_FATAL_FAILURE(expect_whole_document(state, model)) << "step " << step;
+        ASSERT_TRUE(replayed == state.lines) << "the replayed changes differ at step " << step;
       }
     }
     expect_whole_document(state, model);
+    EXPECT_TRUE(replayed == state.lines) << "the replayed changes differ";
   }
 }
 
