@@ -144,6 +144,10 @@ TEST(EditingOutOfMemory, AnEditThatCannotHaveItsMemoryLeavesTheStateAsItWas) {
       "the first line, longer than a short string\r\n"
       "the second line, longer than a short string\r\n"
       "the third line, longer than a short string\n";
+  // A line long enough to be held in pieces, between short ones.
+  const std::string long_text = "the line above, longer than a short string\r\n" +
+                                std::string(Lines::long_line_bytes + 100, 'x') + "\r\nbelow\n";
+  const std::uint64_t long_end = Lines::long_line_bytes + 100;
   struct OutOfMemoryCase {
     std::string_view name;
     std::string_view text;
@@ -166,6 +170,13 @@ TEST(EditingOutOfMemory, AnEditThatCannotHaveItsMemoryLeavesTheStateAsItWas) {
       {"a join of lines of the file's text", text, {}, {0, 2, 0}, backspace},
       {"a join of lines of its own", text, {1, 2}, {0, 2, 0}, backspace},
       {"a join below a scrolled view", text, {}, {1, 1, 0}, backspace},
+      {"typing into a long line", long_text, {}, {0, 1, 5}, type},
+      {"typing into a long line of its own", long_text, {1}, {0, 1, 5}, type},
+      {"Backspace in a long line", long_text, {}, {0, 1, 5}, backspace},
+      {"Enter in a long line, a long tail", long_text, {}, {0, 1, 5}, enter},
+      {"Enter in a long line, a short tail", long_text, {}, {0, 1, long_end - 5}, enter},
+      {"a join of a long line with the one above", long_text, {}, {0, 1, 0}, backspace},
+      {"a join of a short line below a long one", long_text, {}, {0, 2, 0}, backspace},
   };
   for (const OutOfMemoryCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,6 +214,7 @@ TEST(EditingOutOfMemory, AnEditThatCannotHaveItsMemoryLeavesTheStateAsItWas) {
       }
       const EditorState untouched = start();
       EXPECT_TRUE(state.lines == untouched.lines);
+      EXPECT_EQ(state.lines.saved_size(), untouched.lines.saved_size());
       EXPECT_EQ(position_of(state), position_of(untouched));
       EXPECT_FALSE(state.modified);
       c.edit(state);
