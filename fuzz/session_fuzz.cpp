@@ -127,8 +127,9 @@ void check_cursor(std::optional<term::CursorPosition> cursor, term::TerminalSize
 
 void check_state(const document::EditorState& state) {
   for (std::size_t i = 0; i < state.lines.size(); ++i) {
-    check(utf8::is_valid(state.lines[i]), "every line is valid UTF-8");
-    check(state.lines[i].find('\n') == std::string_view::npos, "no line holds a line break");
+    const std::string line = state.lines.text_of(i);
+    check(utf8::is_valid(line), "every line is valid UTF-8");
+    check(line.find('\n') == std::string::npos, "no line holds a line break");
   }
   document::DocumentPieces pieces(state.lines);
   std::uint64_t saved = 0;
