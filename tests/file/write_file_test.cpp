@@ -27,6 +27,7 @@
 #include "support/file_bytes.hpp"
 #include "support/file_status.hpp"
 #include "support/folder_snapshot.hpp"
+#include "support/repeat.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wrenix::file {
@@ -35,6 +36,7 @@ namespace {
 using support::ChildSettings;
 using support::hand_to_nobody;
 using support::inode_of;
+using support::many_lines;
 using support::read_bytes;
 using support::run_in_child;
 using support::snapshot;
@@ -363,16 +365,6 @@ TEST(InPlaceRollback, AWriteThatFailsPartWayPutsTheOldBytesBack) {
     EXPECT_EQ(reply, "restored | Input/output error | whole | written");
     EXPECT_EQ(inode_of(path), inode);
   }
-}
-
-// Lines enough that a write takes long enough for kills to land in each of its steps.
-std::string many_lines(std::string_view first) {
-  std::string text(first);
-  text += '\n';
-  while (text.size() < (std::size_t{16} << 20)) {
-    text += "a line of the document, long enough to count for something\n";
-  }
-  return text;
 }
 
 bool makes_nameless_files(const std::string& directory) {

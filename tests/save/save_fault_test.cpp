@@ -27,6 +27,7 @@
 #include "support/file_bytes.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/loaded_document.hpp"
+#include "support/repeat.hpp"
 #include "support/system_call_faults.hpp"
 #include "support/temp_dir.hpp"
 
@@ -35,6 +36,7 @@ namespace {
 
 using support::ChildSettings;
 using support::hand_to_nobody;
+using support::many_lines;
 using support::read_bytes;
 using support::run_in_child;
 using support::snapshot;
@@ -229,16 +231,6 @@ TEST(SaveFault, AFullFileSystemKeepsTheOldContent) {
     }
     expect_nothing_lost(fault, dir);
   }
-}
-
-// Lines enough that a copy of the file, or of a piece of it, is far beyond the memory left.
-std::string many_lines(std::string_view first) {
-  std::string text(first);
-  text += '\n';
-  while (text.size() < (std::size_t{16} << 20)) {
-    text += "a line of the document, long enough to count for something\n";
-  }
-  return text;
 }
 
 // Leaves the process a little more address space than it has now.

@@ -15,4 +15,15 @@ inline std::string repeat(std::string_view piece, std::size_t count) {
   return text;
 }
 
+// `first` as a line, then lines of ordinary text up to 16 MiB: a file large enough that a write
+// of it takes a while, and a copy of it is far beyond a tight memory limit.
+inline std::string many_lines(std::string_view first) {
+  std::string text(first);
+  text += '\n';
+  while (text.size() < (std::size_t{16} << 20)) {
+    text += "a line of the document, long enough to count for something\n";
+  }
+  return text;
+}
+
 }  // namespace wrenix::support
