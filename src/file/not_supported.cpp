@@ -27,6 +27,12 @@ constexpr std::array answers{
     Answers{FileOperation::ClaimRoom, {EOPNOTSUPP, ENOSYS, EINVAL}},
     // A bind-mounted file (/etc/hosts in a container) is a mount point: nothing replaces it.
     Answers{FileOperation::RenameOver, {EBUSY}},
+    // FAT keeps no links; without the capability for AT_EMPTY_PATH, a system without /proc
+    // mounted has no way to name the file.
+    Answers{FileOperation::LinkNew, {EPERM, EOPNOTSUPP, ENOSYS, ENOENT}},
+    // Kernels and file systems without the flag say EINVAL; a FUSE server without the call,
+    // ENOSYS.
+    Answers{FileOperation::RenameNoReplace, {EINVAL, ENOSYS, EOPNOTSUPP}},
 };
 
 }  // namespace

@@ -14,6 +14,8 @@ enum class FileOperation : std::uint8_t {
   InodeFlags,          // FS_IOC_GETFLAGS, FS_IOC_SETFLAGS
   ClaimRoom,           // posix_fallocate
   RenameOver,          // a new file renamed over the one it replaces
+  LinkNew,             // a nameless new file linked to a free name
+  RenameNoReplace,     // a new file renamed to a free name, nothing replaced (RENAME_NOREPLACE)
 };
 
 // Whether `error`, the answer of `operation`, says that the file system cannot take that step

@@ -108,18 +108,32 @@ std::error_code TemporaryFile::give_name() {
   if (!name_.empty()) {
     return {};
   }
-  // AT_EMPTY_PATH needs a capability most users lack; /proc serves everyone else.
+  return take_first_free([this](int) { return random_name(target_); }, random_name_attempts,
+                         [this](const std::string& candidate) { return link_nameless(candidate); });
+}
+
+std::error_code TemporaryFile::link_nameless(const std::string& name) const {
+  // AT_EMPTY_PATH needs a capability most users lack (ENOENT without it); /proc serves
+  // everyone else. Any other answer is the file system's own.
   const std::string proc_path = proc_fd_path(fd_.get());
   const int folder = folder_.descriptor();
-  return take_first_free(
-      [this](int) { return random_name(target_); }, random_name_attempts,
-      [&](const std::string& candidate) {
-        const bool linked =
-            ::linkat(fd_.get(), "", folder, candidate.c_str(), AT_EMPTY_PATH) == 0 ||
-            (errno != EEXIST && ::linkat(AT_FDCWD, proc_path.c_str(), folder, candidate.c_str(),
-                                         AT_SYMLINK_FOLLOW) == 0);
-        return linked ? std::error_code() : last_error();
-      });
+  const bool linked = ::linkat(fd_.get(), "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ||
+                      (errno == ENOENT && ::linkat(AT_FDCWD, proc_path.c_str(), folder,
+                                                   name.c_str(), AT_SYMLINK_FOLLOW) == 0);
+  return linked ? std::error_code() : last_error();
+}
+
+std::error_code TemporaryFile::move_to_free_name(const std::string& target) {
+  const int folder = folder_.descriptor();
+  if (name_.empty()) {
+    if (const std::error_code error = link_nameless(target)) {
+      return error;
+    }
+  } else if (::renameat2(folder, name_.c_str(), folder, target.c_str(), RENAME_NOREPLACE) != 0) {
+    return last_error();
+  }
+  keep();
+  return {};
 }
 
 std::error_code TemporaryFile::rename_over(const std::string& target) {

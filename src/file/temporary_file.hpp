@@ -46,6 +46,9 @@ class TemporaryFile {
   std::error_code give_name();
   // Renames it over `target`, and keeps it there.
   std::error_code rename_over(const std::string& target);
+  // Puts it at `target` where nothing is (EEXIST otherwise, nothing replaced), and keeps it
+  // there: a nameless file is linked there, a named one renamed.
+  std::error_code move_to_free_name(const std::string& target);
   // Closes the file, reporting what its file system kept until then; its name stays.
   std::error_code close() { return fd_.close(); }
   // The file stays under its name, flushed to disk with its folder; the name is handed over.
@@ -56,6 +59,7 @@ class TemporaryFile {
   std::error_code create(const std::string& name, mode_t mode);
   std::error_code take_first_free(const NameFor& name, int names, const Make& make);
   void remember_what_was_made();
+  std::error_code link_nameless(const std::string& name) const;
 
   const HeldFolder& folder_;
   std::string target_;

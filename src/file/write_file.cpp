@@ -362,8 +362,8 @@ std::error_code fill_new_file(int fd, const DiskFile& known, ByteSource& bytes, 
 }
 
 // A link or a file put there meanwhile is never written through or over. A failed creation
-// takes the new file away again.
-WriteOutcome create(const Place& place, const DiskFile& known, ByteSource& bytes) {
+// takes the new file away again; a kill part way leaves a partial file under the name.
+WriteOutcome create_in_place(const Place& place, const DiskFile& known, ByteSource& bytes) {
   TemporaryFile created(
       *place.folder, [&place](int) { return place.name; }, 1, mode_of_new_file(known));
   if (created.error()) {
@@ -377,6 +377,42 @@ WriteOutcome create(const Place& place, const DiskFile& known, ByteSource& bytes
   std::optional<DiskFile> disk = as_it_stands(created.fd(), place, false, hash);
   created.keep();
   return written(std::move(disk));
+}
+
+bool cannot_take_free_name(const TemporaryFile& file, const std::error_code& error) {
+  return says_not_supported(
+      file.name().empty() ? FileOperation::LinkNew : FileOperation::RenameNoReplace, error);
+}
+
+// The file is filled aside and only then put at the name, where nothing may have come
+// meanwhile: a kill part way leaves no partial file. Empty where the file system cannot put
+// a file at a name without replacing what is there.
+std::optional<WriteOutcome> create_atomically(const Place& place, const DiskFile& known,
+                                              ByteSource& bytes) {
+  TemporaryFile created(*place.folder, place.name, mode_of_new_file(known));
+  if (created.error()) {
+    return failed(created.error());
+  }
+  ContentHash hash;
+  if (const std::error_code error = fill_new_file(created.fd(), known, bytes, hash)) {
+    return failed(error);
+  }
+  std::optional<DiskFile> disk = as_it_stands(created.fd(), place, false, hash);
+  if (const std::error_code error = created.move_to_free_name(place.name)) {
+    if (cannot_take_free_name(created, error)) {
+      return std::nullopt;
+    }
+    return error == std::errc::file_exists ? refused(WriteStatus::Changed) : failed(error);
+  }
+  return written(std::move(disk));
+}
+
+WriteOutcome create(const Place& place, const DiskFile& known, ByteSource& bytes) {
+  if (std::optional<WriteOutcome> outcome = create_atomically(place, known, bytes)) {
+    return std::move(*outcome);
+  }
+  bytes.rewind();
+  return create_in_place(place, known, bytes);
 }
 
 // Another file at the name (a rename put it there, or a hard link to someone else's file) is

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -420,6 +421,109 @@ TEST(WriteFile, AKillAtAnyMomentOfAWriteLeavesTheFileWholeAndNothingUnfinishedBe
       }
     }
   }
+}
+
+// The text in pieces of 64 KiB, so that a write of it takes many system calls.
+std::vector<std::string> in_pieces(const std::string& text) {
+  constexpr std::size_t piece = std::size_t{64} << 10;
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    pieces.push_back(text.substr(at, piece));
+  }
+  return pieces;
+}
+
+// Creates the file again and again, taking it away after each time, until killed.
+[[noreturn]] void create_until_killed(OpenFile file, const std::vector<std::string>& pieces) {
+  for (;;) {
+    file.write(pieces);
+    ::unlink(file.path().c_str());
+  }
+}
+
+TEST(WriteFile, AKillAtAnyMomentOfCreatingAFileLeavesItWholeOrAbsentAndNothingBesideIt) {
+  const TempDir dir;
+  const std::string path = dir / "doc.txt";
+  const std::string text = many_lines("new");
+  const std::vector<std::string> pieces = in_pieces(text);
+  write_bytes(path, "old\n");
+  const OpenFile file(path);
+  fs::remove(path);
+  const bool nameless = makes_nameless_files(dir.path());
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> microseconds(0, 150'000);
+  for (int kill = 0; kill < 30; ++kill) {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      create_until_killed(file, pieces);
+    }
+    ::usleep(static_cast<useconds_t>(microseconds(random)));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    if (fs::exists(path)) {
+      EXPECT_TRUE(read_bytes(path) == text) << "kill " << kill << " left a partial file";
+      fs::remove(path);
+    }
+    if (nameless) {
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        ADD_FAILURE() << "kill " << kill << " left " << entry.path().filename() << " beside it";
+        fs::remove(entry.path());
+      }
+    }
+  }
+}
+
+// Another program puts its file at the name while a save creates it there, at any moment from
+// before the save looks to after it has put its own there. Whoever comes first keeps the
+// name: a save that comes second is refused, and writes over their file only when asked.
+TEST(WriteFile, AFileThatAppearsWhileTheFileIsCreatedIsNeverReplaced) {
+  const TempDir dir;
+  const TempDir theirs_dir;
+  const std::string path = dir / "doc.txt";
+  const std::string theirs = theirs_dir / "theirs.txt";
+  write_bytes(theirs, "theirs\n");
+  const std::string text = many_lines("new");
+  const std::vector<std::string> pieces = in_pieces(text);
+  write_bytes(path, "old\n");
+  const OpenFile loaded(path);
+  fs::remove(path);
+  const auto started = std::chrono::steady_clock::now();
+  OpenFile(loaded).write(pieces);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<std::int64_t> microseconds(0, took.count() * 3 / 2);
+  bool refused = false;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    SCOPED_TRACE(attempt);
+    fs::remove(path);
+    const std::int64_t delay = microseconds(random);
+    const pid_t attacker = ::fork();
+    if (attacker == 0) {
+      ::usleep(static_cast<useconds_t>(delay));
+      ::_exit(::link(theirs.c_str(), path.c_str()) == 0 ? 0 : 1);
+    }
+    OpenFile file = loaded;
+    const WriteOutcome outcome = file.write(pieces);
+    int status = 0;
+    ::waitpid(attacker, &status, 0);
+    const bool theirs_first = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!theirs_first) {
+      EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.error.message();
+      EXPECT_TRUE(read_bytes(path) == text) << "not the saved text";
+      continue;
+    }
+    refused = true;
+    EXPECT_EQ(outcome.status, WriteStatus::Changed) << outcome.error.message();
+    EXPECT_EQ(inode_of(path), inode_of(theirs)) << "their file was replaced";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "something left beside it";
+    EXPECT_EQ(file.write(pieces).status, WriteStatus::Changed) << "refused only once";
+    EXPECT_EQ(file.write(pieces, true).status, WriteStatus::Written);
+    EXPECT_TRUE(read_bytes(path) == text);
+    EXPECT_EQ(read_bytes(theirs), "theirs\n");
+  }
+  EXPECT_TRUE(refused) << "their file never came first";
 }
 
 }  // namespace
