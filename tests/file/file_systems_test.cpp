@@ -265,6 +265,11 @@ TEST(FileSystems, ASaveWritesWhereverAFileCanBeWrittenAndSaysWhyWhereNothingCan)
       for (const std::string& link : c.links) {
         expected[link] = "again\n";
       }
+      // Deleted, it is created again; a bind-mounted file cannot be deleted (EBUSY).
+      if (::unlink((dir / c.file).c_str()) == 0) {
+        EXPECT_EQ(file.write({"created\n"}).status, WriteStatus::Written) << "the creation";
+        expected[fs::path(c.file).lexically_relative(c.folder).string()] = "created\n";
+      }
     }
     EXPECT_EQ(snapshot(folder), expected);
   }
