@@ -169,7 +169,10 @@ void run_session(std::string_view input) {
   document::EditorState state =
       document::start_state(scratch_file(name), support::document_of_text(text));
   const std::string file_path = state.file_path;
-  support::ScriptedTerminal terminal(size);
+  // Not read back through libvterm here: random text soon puts a combining mark that libvterm
+  // does not know in the screen's last cell, where drawing it a cell wider scrolls the whole
+  // screen, which the check cannot tell from a wrong frame. The turn tests keep the check.
+  support::ScriptedTerminal terminal(size, support::ScriptedTerminal::Screen::Unchecked);
   play(input, terminal);
   term::TerminalSize drawn_at;
   terminal.check_frames([&drawn_at](const term::Grid& frame) { check_frame(frame, drawn_at); });

@@ -26,7 +26,7 @@ namespace wrenix::support {
 // fuzz run stops.
 class ScriptedTerminal final : public term::TerminalPort {
  public:
-  // Unchecked for the benchmarks, which time the turn alone.
+  // Unchecked for the benchmarks, which time the turn alone, and the session fuzzer.
   enum class Screen : std::uint8_t { Checked, Unchecked };
   explicit ScriptedTerminal(term::TerminalSize size, Screen screen = Screen::Checked);
 
