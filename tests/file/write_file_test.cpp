@@ -388,6 +388,25 @@ bool is_whole(const std::string& text, const std::string& rest) {
          text.substr(first.size()) == rest;
 }
 
+// Runs `write` in a child 30 times, killing it each time at a random moment longer than a few
+// writes take, so that the kills land in every step of one; `check` looks at what each kill left.
+void kill_at_random_moments(const std::function<void()>& write,
+                            const std::function<void(int kill)>& check) {
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> microseconds(0, 150'000);
+  for (int kill = 0; kill < 30; ++kill) {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      write();
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(microseconds(random)));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    check(kill);
+  }
+}
+
 TEST(WriteFile, AKillAtAnyMomentOfAWriteLeavesTheFileWholeAndNothingUnfinishedBesideIt) {
   const TempDir dir;
   const std::string path = dir / "doc.txt";
@@ -396,31 +415,25 @@ TEST(WriteFile, AKillAtAnyMomentOfAWriteLeavesTheFileWholeAndNothingUnfinishedBe
   write_bytes(path, old_text);
   const OpenFile file(path);
   const bool nameless = makes_nameless_files(dir.path());
-  std::mt19937 random(std::random_device{}());
-  // Longer than a few writes take, so that the kills land in every step of one.
-  std::uniform_int_distribution<int> microseconds(0, 150'000);
-  for (int kill = 0; kill < 30; ++kill) {
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-      write_until_killed(file, rest);
-    }
-    ::usleep(static_cast<useconds_t>(microseconds(random)));
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
-    EXPECT_TRUE(is_whole(read_bytes(path), rest)) << "kill " << kill << ": the file is not whole";
-    if (nameless) {
-      for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().filename() == "doc.txt") {
-          continue;
-        }
-        // No call replaces a name with a nameless file, so a kill between naming the finished
-        // file and the rename leaves it; before that moment nothing has a name.
-        EXPECT_TRUE(is_whole(read_bytes(entry.path()), rest))
-            << "kill " << kill << " left " << entry.path().filename() << " beside it, unfinished";
-        fs::remove(entry.path());
-      }
-    }
-  }
+  kill_at_random_moments([&] { write_until_killed(file, rest); },
+                         [&](int kill) {
+                           EXPECT_TRUE(is_whole(read_bytes(path), rest))
+                               << "kill " << kill << ": the file is not whole";
+                           if (nameless) {
+                             for (const auto& entry : fs::directory_iterator(dir.path())) {
+                               if (entry.path().filename() == "doc.txt") {
+                                 continue;
+                               }
+                               // No call replaces a name with a nameless file, so a kill between
+                               // naming the finished file and the rename leaves it; before that
+                               // moment nothing has a name.
+                               EXPECT_TRUE(is_whole(read_bytes(entry.path()), rest))
+                                   << "kill " << kill << " left " << entry.path().filename()
+                                   << " beside it, unfinished";
+                               fs::remove(entry.path());
+                             }
+                           }
+                         });
 }
 
 // The text in pieces of 64 KiB, so that a write of it takes many system calls.
@@ -450,27 +463,20 @@ TEST(WriteFile, AKillAtAnyMomentOfCreatingAFileLeavesItWholeOrAbsentAndNothingBe
   const OpenFile file(path);
   fs::remove(path);
   const bool nameless = makes_nameless_files(dir.path());
-  std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> microseconds(0, 150'000);
-  for (int kill = 0; kill < 30; ++kill) {
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-      create_until_killed(file, pieces);
-    }
-    ::usleep(static_cast<useconds_t>(microseconds(random)));
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
-    if (fs::exists(path)) {
-      EXPECT_TRUE(read_bytes(path) == text) << "kill " << kill << " left a partial file";
-      fs::remove(path);
-    }
-    if (nameless) {
-      for (const auto& entry : fs::directory_iterator(dir.path())) {
-        ADD_FAILURE() << "kill " << kill << " left " << entry.path().filename() << " beside it";
-        fs::remove(entry.path());
-      }
-    }
-  }
+  kill_at_random_moments(
+      [&] { create_until_killed(file, pieces); },
+      [&](int kill) {
+        if (fs::exists(path)) {
+          EXPECT_TRUE(read_bytes(path) == text) << "kill " << kill << " left a partial file";
+          fs::remove(path);
+        }
+        if (nameless) {
+          for (const auto& entry : fs::directory_iterator(dir.path())) {
+            ADD_FAILURE() << "kill " << kill << " left " << entry.path().filename() << " beside it";
+            fs::remove(entry.path());
+          }
+        }
+      });
 }
 
 // Another program puts its file at the name while a save creates it there, at any moment from
